@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 // The kernel's account of the test process's threads, independent of the code that made them.
 inline std::set<std::string> ThreadIds() {
@@ -18,8 +20,25 @@ inline std::set<std::string> ThreadIds() {
     return ids;
 }
 
-inline int LiveThreads() {
-    return static_cast<int>(ThreadIds().size());
+// How many of the threads the kernel lists now it did not list in `before`: threads of earlier
+// tests that are still ending do not count.
+inline int ThreadsSince(const std::set<std::string>& before) {
+    int started = 0;
+    for (const std::string& tid : ThreadIds()) {
+        started += before.count(tid) ? 0 : 1;
+    }
+    return started;
+}
+
+// The kernel lists an ended thread for a moment after it was joined; a slow machine (an
+// emulator under the sanitizers) shows that moment.
+inline int ThreadsSinceOnceSettledAt(const std::set<std::string>& before, int expected) {
+    int started = ThreadsSince(before);
+    for (int poll = 0; poll < 200 && started != expected; ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        started = ThreadsSince(before);
+    }
+    return started;
 }
 
 // The name the kernel keeps for the thread (15 characters at most).

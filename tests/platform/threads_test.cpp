@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -41,19 +42,8 @@ protected:
     stProbe probe;
 };
 
-// The kernel lists an ended thread for a moment after it was joined; a slow machine (an
-// emulator under the sanitizers) shows that moment.
-int LiveThreadsOnceSettledAt(int expected) {
-    int live = LiveThreads();
-    for (int poll = 0; poll < 200 && live != expected; ++poll) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        live = LiveThreads();
-    }
-    return live;
-}
-
 TEST_F(ThreadsTest, SuspendedThreadRunsOnlyWhenResumedAndIsJoinedByItsHandle) {
-    const int before = LiveThreads();
+    const std::set<std::string> before = ThreadIds();
     DWORD tid = 0;
     HANDLE thread = CreateThread(nullptr, 0, Probe, &probe, CREATE_SUSPENDED, &tid);
     ASSERT_NE(thread, nullptr);
@@ -65,16 +55,16 @@ TEST_F(ThreadsTest, SuspendedThreadRunsOnlyWhenResumedAndIsJoinedByItsHandle) {
     EXPECT_EQ(ResumeThread(thread), 0u);
     EXPECT_EQ(probe.runs, 1);
     EXPECT_TRUE(CloseHandle(thread));
-    EXPECT_EQ(LiveThreadsOnceSettledAt(before), before);
+    EXPECT_EQ(ThreadsSinceOnceSettledAt(before, 0), 0);
 }
 
 TEST_F(ThreadsTest, ThreadClosedBeforeItRanEndsWithoutRunning) {
-    const int before = LiveThreads();
+    const std::set<std::string> before = ThreadIds();
     HANDLE thread = CreateThread(nullptr, 0, Probe, &probe, CREATE_SUSPENDED, nullptr);
     ASSERT_NE(thread, nullptr);
-    EXPECT_EQ(LiveThreads(), before + 1);
+    EXPECT_EQ(ThreadsSince(before), 1);
     EXPECT_TRUE(CloseHandle(thread));
-    EXPECT_EQ(LiveThreadsOnceSettledAt(before), before);
+    EXPECT_EQ(ThreadsSinceOnceSettledAt(before, 0), 0);
     EXPECT_EQ(probe.runs, 0);
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -119,7 +120,7 @@ protected:
 };
 
 TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
-    const int before = LiveThreads();
+    const std::set<std::string> before = ThreadIds();
     ASSERT_EQ(sdk->CreateCPUInterface(CPU_FLAG_UTILIZATION | CPU_FLAG_MEASURE_BUS_CLOCK), 1);
     CCPUInterface* cpu = sdk->cpuInterface;
     const std::vector<std::vector<unsigned>> groups = platform::ProcessorGroups();
@@ -132,6 +133,9 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
             const unsigned id = groups[group][thread->threadNumber];
             CpuInfo& info = kernel[id];
             SCOPED_TRACE("cpu" + std::to_string(id));
+            // The VM scenarios check the identification by this line.
+            std::printf("cpu%u: %s %d/%d/%d \"%s\"\n", id, thread->vendor, thread->displayFamily,
+                        thread->displayModel, thread->stepping, thread->name);
             EXPECT_EQ(thread->apicId, std::stoi(info["apicid"])) << "identified on its own processor";
             EXPECT_EQ(thread->vendor, info["vendor_id"]);
             EXPECT_EQ(thread->displayFamily, std::stoi(info["cpu family"]));
@@ -157,11 +161,18 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
                 const int typeCode = type == "Data"          ? CACHE_TYPE_DATA
                                      : type == "Instruction" ? CACHE_TYPE_INSTRUCTION
                                                              : CACHE_TYPE_UNIFIED;
-                CCacheDescriptor* ours =
-                    thread->FindCacheDescriptor(std::stoi(FirstLine(folder + "level")), typeCode);
+                const int level = std::stoi(FirstLine(folder + "level"));
+                CCacheDescriptor* ours = thread->FindCacheDescriptor(level, typeCode);
                 ASSERT_NE(ours, nullptr) << folder;
                 EXPECT_EQ(ours->size, std::stoi(FirstLine(folder + "size"))) << folder;
-                EXPECT_EQ(ours->ways, std::stoi(FirstLine(folder + "ways_of_associativity"))) << folder;
+                // Without leaf 8000001Dh the kernel derives AMD's level-1 caches from leaf
+                // 80000005h and looks the way count up in the table of the 4-bit level-2
+                // codes, though level 1 gives the count itself (8 ways become 16).
+                const bool kernelMisreadsWays =
+                    info["vendor_id"] == "AuthenticAMD" && level == 1 && !flags.count("topoext");
+                if (!kernelMisreadsWays) {
+                    EXPECT_EQ(ours->ways, std::stoi(FirstLine(folder + "ways_of_associativity"))) << folder;
+                }
                 EXPECT_EQ(ours->lineSize, std::stoi(FirstLine(folder + "coherency_line_size"))) << folder;
                 EXPECT_EQ(static_cast<size_t>(ours->threadsSharing),
                           host::ParseProcessorList(FirstLine(folder + "shared_cpu_list")).size())
@@ -185,10 +196,10 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
         driver.Unlock();
         driverLocked = false;
     }
-    EXPECT_EQ(LiveThreads(), before + cpu->workerThreadCount + cpu->threads->GetCount());
+    EXPECT_EQ(ThreadsSince(before), cpu->workerThreadCount + cpu->threads->GetCount());
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     sdk->Close();
-    EXPECT_EQ(LiveThreads(), before) << "every worker joined";
+    EXPECT_EQ(ThreadsSinceOnceSettledAt(before, 0), 0) << "every worker joined";
 
     for (int pass = 0; pass < 2; ++pass) {
         for (int group = 0; group < cpu->groupCount; ++group) {

@@ -154,7 +154,7 @@ TEST_F(CPUInterfaceTest, EveryProcessorIsIdentifiedOnItsOwnThreadOneAfterTheOthe
 
 TEST_F(CPUInterfaceTest, WorkersRunUnderTheirNamesAndNoneIsLeftAfterClose) {
     Build(3);
-    const int before = LiveThreads();
+    const std::set<std::string> before = ThreadIds();
     CCPUInterface* cpu = Scan();
     Release();
     const std::multiset<std::string> names = ThreadNames();
@@ -162,7 +162,7 @@ TEST_F(CPUInterfaceTest, WorkersRunUnderTheirNamesAndNoneIsLeftAfterClose) {
         EXPECT_EQ(names.count(worker), 1u) << worker;
     }
     EXPECT_EQ(cpu->workerThreadCount, 2);
-    EXPECT_EQ(LiveThreads(), before + 5);
+    EXPECT_EQ(ThreadsSince(before), 5);
     pc->RecordAccesses(true);
     ASSERT_TRUE(Eventually([&] {
         for (int reads : ClockReads()) {
@@ -176,7 +176,7 @@ TEST_F(CPUInterfaceTest, WorkersRunUnderTheirNamesAndNoneIsLeftAfterClose) {
         EXPECT_GT(thread->tscClock, 0.0f);
     }
     sdk->Close();
-    EXPECT_EQ(LiveThreads(), before);
+    EXPECT_EQ(ThreadsSinceOnceSettledAt(before, 0), 0);
     for (HANDLE slot : cpu->pollingThreads) {
         EXPECT_EQ(slot, nullptr);
     }

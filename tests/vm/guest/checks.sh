@@ -50,3 +50,15 @@ check_contains() {
 cpuinfo_field() {
     sed -n "s/^$1[[:space:]]*: //p" /proc/cpuinfo | head -n 1
 }
+
+# check_identification LINE: the processors identified by test_sdk_cpu agree with the kernel's
+# account, and processor 0's identification line ("cpu0: vendor family/model/stepping "name"")
+# is LINE.
+check_identification() {
+    output=$(test_sdk_cpu --gtest_filter='HostProcessorTest.*' --gtest_color=no 2>&1)
+    status=$?
+    echo "$output"
+    check_equal "identification agrees with /proc/cpuinfo and sysfs" 0 "$status"
+    check_equal "nothing is skipped" "" "$(echo "$output" | grep '^\[  SKIPPED \] HostProcessorTest')"
+    check_equal "processor 0 identified" "$1" "$(echo "$output" | grep -m 1 '^cpu0: ')"
+}

@@ -13,3 +13,5 @@ check "MSR device of processor 0" test -c /dev/cpu/0/msr
 # bootstrap processor (bit 8) only.
 check_equal "APIC base of processor 0" 00000000fee00900 "$(rdmsr -p 0 -0 0x1b)"
 check_equal "APIC base of processor 1" 00000000fee00800 "$(rdmsr -p 1 -0 0x1b)"
+
+check_identification 'cpu0: GenuineIntel 6/55/3 "Intel Silvermont"'
