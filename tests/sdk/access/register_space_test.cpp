@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/hw/sim/monitor_registers.h"
+#include "platform/hw/sim/super_io.h"
 #include "platform/kernel_object.h"
 #include "platform/named_mutex.h"
 #include "platform/windows_version.h"
@@ -14,7 +16,6 @@
 #include "sdk/core/access_mutex.h"
 #include "sdk/core/report_generator.h"
 #include "tests/sdk/access/sim_sdk_fixture.h"
-#include "tests/sdk/access/super_io_model.h"
 #include "tests/sdk/mutex_holder.h"
 
 namespace {
@@ -39,14 +40,14 @@ class RegisterSpaceTest : public SimSdkTest {
 protected:
     void SetUp() override {
         SimSdkTest::SetUp();
-        pc.Ports().Add<IndexDataWindow>(HWM_BASE + 5, 2, chip, HWM_BASE + 5, HWM_BASE + 6);
-        pc.Ports().Add<DirectWindow>(PMIO_BASE, 256, chip, PMIO_BASE);
-        pc.Ports().Add<DirectWindow>(VIA_BASE, 256, via, VIA_BASE);
-        pc.Ports().Add<ConfigurationPorts>(0x2E, 2, 0x2E, 0xD423);
+        pc.Ports().Add<sim::IndexDataWindow>(HWM_BASE + 5, 2, chip, HWM_BASE + 5);
+        pc.Ports().Add<sim::DirectWindow>(PMIO_BASE, 256, chip, PMIO_BASE);
+        pc.Ports().Add<sim::DirectWindow>(VIA_BASE, 256, via, VIA_BASE);
+        sim::SuperIoChip::Attach(pc.Ports(), 0x2E, sim::SUPERIO_KEYS_WINBOND).SetId16(0xD423);
     }
 
-    BankedRegisterFile chip;
-    BankedRegisterFile via;
+    sim::BankedRegisterFile chip;
+    sim::BankedRegisterFile via;
     CPortIOSpace hwmPorts{HWM_BASE, 8};
     CPortIOSpace pmioPorts{PMIO_BASE, 256};
     CPortIOSpace viaPorts{VIA_BASE, 256};
@@ -61,7 +62,7 @@ TEST_F(RegisterSpaceTest, LpcSpaceUsesTheIndexDataPairAboveItsBase) {
     EXPECT_EQ(Traced([&] { EXPECT_EQ(lpc.ReadByte(0x20, &value), 1); }),
               (std::vector<sim::stAccess>{PortWrite(0x295, 0x20), PortRead(0x296, 0x9C)}));
     EXPECT_EQ(value, 0x9C);
-    EXPECT_EQ(lpc.WriteByte(BankedRegisterFile::BANK_SELECT, 0x81), 1);
+    EXPECT_EQ(lpc.WriteByte(sim::BankedRegisterFile::BANK_SELECT, 0x81), 1);
     EXPECT_EQ(chip.select, 0x81);
     EXPECT_EQ(lpc.ReadByte(0x50, &value), 1);
     EXPECT_EQ(value, 0x33);
@@ -99,7 +100,7 @@ TEST_F(RegisterSpaceTest, LpcReadThatFailsLeavesTheValuePreset) {
 }
 
 TEST_F(RegisterSpaceTest, BankedSpaceKeepsTheHighNibbleOfTheBankSelect) {
-    Banked_PMIO_RegisterSpace banked(&pmioPorts, BankedRegisterFile::BANK_SELECT);
+    Banked_PMIO_RegisterSpace banked(&pmioPorts, sim::BankedRegisterFile::BANK_SELECT);
     chip.select = 0xA5;
     chip.banks[3][0x50] = 0x42;
     uint8_t value = 0;
@@ -114,7 +115,7 @@ TEST_F(RegisterSpaceTest, BankedSpaceKeepsTheHighNibbleOfTheBankSelect) {
 }
 
 TEST_F(RegisterSpaceTest, BankedSpaceStopsWhenTheBankCannotBeSelected) {
-    Banked_PMIO_RegisterSpace banked(&pmioPorts, BankedRegisterFile::BANK_SELECT);
+    Banked_PMIO_RegisterSpace banked(&pmioPorts, sim::BankedRegisterFile::BANK_SELECT);
     chip.select = 0xA5;
     pc.InjectPortFault(0xA4E, 0xA4E, {.count = 1});
     uint8_t value = 0x5A;
@@ -182,7 +183,7 @@ TEST_F(RegisterSpaceTest, PmioRequestsReachBasePlusTheRegistersLowByte) {
 TEST_F(RegisterSpaceTest, NeitherReadNorWriteFailsOnEverySpace) {
     PMIO_RegisterSpace pmio(&pmioPorts);
     CLPCRegisterSpace lpc(&hwmPorts, 5, 6);
-    Banked_PMIO_RegisterSpace banked(&pmioPorts, BankedRegisterFile::BANK_SELECT);
+    Banked_PMIO_RegisterSpace banked(&pmioPorts, sim::BankedRegisterFile::BANK_SELECT);
     VIA_686AB_HWM_RegisterSpace via686(&viaPorts);
     EXPECT_TRUE(
         Traced([&] {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+class CDMI_System;
+
+// Board gates are written as the 32-bit patterns of the keys.
+using BoardKeys = std::initializer_list<uint32_t>;
+
+// The mainboard's board key, -1 without mainboard device.
+int GetBoardKey();
+bool BoardKeyIsOneOf(BoardKeys keys);
+// The SMBIOS system information, null without DMI interface or structure.
+CDMI_System* FindSystemInformation();
+// True when the SMBIOS system product is not empty and its board hash is one of the keys.
+bool SystemProductHashIsOneOf(BoardKeys keys);

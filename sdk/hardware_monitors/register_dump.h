@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class CReportGenerator;
+
+// Reads one register; 1 when the value is good.
+using RegisterReader = std::function<int(uint8_t registerIndex, uint8_t* value)>;
+
+// A column header 00 to 0F, then rows of sixteen registers from register 0, "ER " where a
+// read fails.
+void WriteRegisterDump(CReportGenerator* report, int rows, const RegisterReader& read);
