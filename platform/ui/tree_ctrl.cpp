@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <algorithm>
@@ -108,6 +110,27 @@ UINT VirtualKeyOf(const QKeyEvent& event) {
     return 0;
 }
 
+UINT ScrollCodeOf(int action) {
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            return SB_LINELEFT;
+        case QAbstractSlider::SliderSingleStepAdd:
+            return SB_LINERIGHT;
+        case QAbstractSlider::SliderPageStepSub:
+            return SB_PAGELEFT;
+        case QAbstractSlider::SliderPageStepAdd:
+            return SB_PAGERIGHT;
+        case QAbstractSlider::SliderToMinimum:
+            return SB_LEFT;
+        case QAbstractSlider::SliderToMaximum:
+            return SB_RIGHT;
+        case QAbstractSlider::SliderMove:
+            return SB_THUMBTRACK;
+        default:
+            return SB_ENDSCROLL;
+    }
+}
+
 }  // namespace
 
 // The label editor: a line edit that the control's hooks fill and read.
@@ -178,6 +201,13 @@ public:
                 m_owner->OnHeaderItemChanged(column);
             }
         });
+        // Called before the bar takes its new position, so that the handler's SetScrollPos is
+        // the one that holds.
+        connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, &m_connections, [this](int action) {
+            if (m_owner != nullptr) {
+                m_owner->OnHScroll(ScrollCodeOf(action), horizontalScrollBar()->sliderPosition());
+            }
+        });
         connect(this, &QTreeWidget::itemSelectionChanged, &m_connections, [this] {
             if (m_owner != nullptr) {
                 m_owner->OnSelChanged(m_owner->GetSelectedItem());
@@ -213,6 +243,9 @@ protected:
                 m_owner->OnRButtonDown(POINT{point.x(), point.y()});
             }
         } else if (event->button() == Qt::LeftButton) {
+            if (m_owner != nullptr && m_owner->OnLButtonDown(POINT{point.x(), point.y()}) != 0) {
+                return;
+            }
             if (itemAt(point) != nullptr) {
                 QTreeWidget::mousePressEvent(event);
             } else {
@@ -225,6 +258,20 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) {
             QTreeWidget::mouseDoubleClickEvent(event);
+        }
+    }
+
+    // Bringing an item into view never scrolls sideways: the sideways position is the view's.
+    void scrollTo(const QModelIndex& index, ScrollHint hint) override {
+        int position = horizontalScrollBar()->value();
+        QTreeWidget::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(position);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeWidget::resizeEvent(event);
+        if (m_owner != nullptr) {
+            m_owner->OnSize(width(), height());
         }
     }
 
@@ -466,7 +513,73 @@ int CTreeCtrl::GetIndent() const {
 }
 
 HTREEITEM CTreeCtrl::HitTest(POINT point) const {
-    return m_widget != nullptr ? HandleOf(m_widget->itemAt(QPoint(point.x, point.y))) : nullptr;
+    return HitTest(point, nullptr);
+}
+
+HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
+    HTREEITEM item = m_widget != nullptr ? HandleOf(m_widget->itemAt(QPoint(point.x, point.y))) : nullptr;
+    if (flags != nullptr) {
+        RECT label{};
+        if (item == nullptr || GetItemRect(item, &label, 1) == 0) {
+            *flags = TVHT_NOWHERE;
+        } else if (point.x < label.left) {
+            *flags = TVHT_ONITEMINDENT;
+        } else {
+            *flags = point.x < label.right ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
+        }
+    }
+    return item;
+}
+
+int CTreeCtrl::GetItemRect(HTREEITEM item, RECT* rect, int textOnly) const {
+    const CTreeLine* line = LineOf(Find(item));
+    if (line == nullptr || rect == nullptr) {
+        return 0;
+    }
+    QRect cell = m_widget->visualItemRect(line);
+    if (textOnly != 0) {
+        QRect first = m_widget->visualRect(m_widget->indexFromItem(line, 0));
+        int margin = m_widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_widget) + 1;
+        int width = QFontMetrics(m_widget->font()).horizontalAdvance(line->Field(0)) + 2 * margin;
+        cell = QRect(first.left(), first.top(), width, first.height());
+    }
+    *rect = RECT{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
+    return 1;
+}
+
+SIZE CTreeCtrl::GetTextExtent(const char16_t* text) const {
+    if (m_widget == nullptr) {
+        return SIZE{0, 0};
+    }
+    QFontMetrics metrics(m_widget->font());
+    return SIZE{metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+}
+
+void CTreeCtrl::GetClientRect(RECT* rect) const {
+    if (rect == nullptr) {
+        return;
+    }
+    QSize size = m_widget != nullptr ? m_widget->viewport()->size() : QSize(0, 0);
+    *rect = RECT{0, 0, size.width(), size.height()};
+}
+
+void CTreeCtrl::SetFocus() {
+    if (m_widget != nullptr) {
+        m_widget->setFocus(Qt::MouseFocusReason);
+    }
+}
+
+int CTreeCtrl::GetScrollPos() const {
+    return m_widget != nullptr ? m_widget->horizontalScrollBar()->value() : 0;
+}
+
+int CTreeCtrl::SetScrollPos(int position) {
+    if (m_widget == nullptr) {
+        return 0;
+    }
+    int previous = m_widget->horizontalScrollBar()->value();
+    m_widget->horizontalScrollBar()->setValue(position);
+    return previous;
 }
 
 void CTreeCtrl::ClientToScreen(POINT* point) const {
@@ -499,6 +612,14 @@ void CTreeCtrl::AutoSizeColumn(int column, int expandedOnly) {
     }
     m_header.SetItemWidth(column, widest + AUTO_SIZE_MARGIN);
 }
+
+int CTreeCtrl::OnLButtonDown(POINT) {
+    return 0;
+}
+
+void CTreeCtrl::OnHScroll(UINT, int) {}
+
+void CTreeCtrl::OnSize(int, int) {}
 
 int CTreeCtrl::OnKeyDown(UINT) {
     return 0;

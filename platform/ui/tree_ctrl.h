@@ -29,6 +29,11 @@ constexpr UINT TVGN_CARET = 0x9;
 constexpr UINT TVIS_SELECTED = 0x2;
 constexpr UINT TVIS_EXPANDED = 0x20;
 
+constexpr UINT TVHT_NOWHERE = 0x1;
+constexpr UINT TVHT_ONITEMINDENT = 0x8;
+constexpr UINT TVHT_ONITEMLABEL = 0x4;
+constexpr UINT TVHT_ONITEMRIGHT = 0x20;
+
 constexpr UINT TVE_COLLAPSE = 0x1;
 constexpr UINT TVE_EXPAND = 0x2;
 
@@ -82,8 +87,23 @@ public:
     // Pixels per level of indentation.
     int GetIndent() const;
 
-    // The item at a point of the control's client area, or null.
+    // The item at a point of the control's client area, or null. With flags, where on the
+    // line the point is: left of the label (indentation and button), on the label (the first
+    // field's text), right of it, or below the last line (TVHT_NOWHERE).
     HTREEITEM HitTest(POINT point) const;
+    HTREEITEM HitTest(POINT point, UINT* flags) const;
+    // The item's line in client coordinates; with textOnly the label's rectangle.
+    int GetItemRect(HTREEITEM item, RECT* rect, int textOnly) const;
+    // The text's width and height in the control's font.
+    SIZE GetTextExtent(const char16_t* text) const;
+    // The area the rows are shown in, below the header.
+    void GetClientRect(RECT* rect) const;
+    void SetFocus();
+    // The sideways scroll position in pixels, shared by header and rows. Its range follows
+    // the columns' total width and the client width: 0 .. total - client width.
+    int GetScrollPos() const;
+    // Moves header and rows to the position (kept within the range); the previous position.
+    int SetScrollPos(int position);
     void ClientToScreen(POINT* point) const;
 
     // The width that column needs for the item's field (text extent in the control's font;
@@ -94,6 +114,14 @@ public:
     void AutoSizeColumn(int column, int expandedOnly);
 
 protected:
+    // The left button went down at a client-area point. Answer 1 to stop the default handling
+    // (selecting the item there, or opening and closing it at its button).
+    virtual int OnLButtonDown(POINT point);
+    // The user worked the sideways scroll bar: an SB_ code and the thumb's position. By default
+    // the bar moves as the code says; SetScrollPos inside overrides it.
+    virtual void OnHScroll(UINT code, int thumbPosition);
+    // The control's size changed.
+    virtual void OnSize(int width, int height);
     // A key went down while the control had the focus: Space, F1..F24 and the keypad's + and
     // - (VK_ADD, VK_SUBTRACT), not the main keyboard's. Answer 1 to stop the default handling.
     virtual int OnKeyDown(UINT virtualKey);

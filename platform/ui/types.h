@@ -18,6 +18,32 @@ struct SIZE {
     int32_t cy;
 };
 
+struct RECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// Right and bottom edges are outside the rectangle.
+constexpr bool PtInRect(const RECT& rect, POINT point) {
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+constexpr WPARAM MAKEWPARAM(int low, int high) {
+    return static_cast<WPARAM>((static_cast<uint32_t>(low) & 0xFFFF) | (static_cast<uint32_t>(high) & 0xFFFF)
+                                                                           << 16);
+}
+constexpr LPARAM MAKELPARAM(int low, int high) {
+    return static_cast<LPARAM>(static_cast<int32_t>(MAKEWPARAM(low, high)));
+}
+constexpr int LOWORD(uintptr_t value) {
+    return static_cast<int>(value & 0xFFFF);
+}
+constexpr int HIWORD(uintptr_t value) {
+    return static_cast<int>(value >> 16 & 0xFFFF);
+}
+
 // A colour as 0x00BBGGRR: red in the low byte.
 using COLORREF = uint32_t;
 
@@ -36,11 +62,24 @@ constexpr int GetBValue(COLORREF color) {
     return color >> 16 & 0xFF;
 }
 
+constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_TIMER = 0x0113;
+// wParam: the scroll code in the low word, the thumb position in the high word.
+constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 // The first message number free for a program's private messages.
 constexpr UINT WM_USER = 0x0400;
+
+constexpr UINT SB_LINELEFT = 0;
+constexpr UINT SB_LINERIGHT = 1;
+constexpr UINT SB_PAGELEFT = 2;
+constexpr UINT SB_PAGERIGHT = 3;
+constexpr UINT SB_THUMBPOSITION = 4;
+constexpr UINT SB_THUMBTRACK = 5;
+constexpr UINT SB_LEFT = 6;
+constexpr UINT SB_RIGHT = 7;
+constexpr UINT SB_ENDSCROLL = 8;
 
 constexpr UINT VK_SPACE = 0x20;
 constexpr UINT VK_ADD = 0x6B;       // "+" of the numeric keypad

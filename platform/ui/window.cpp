@@ -20,6 +20,7 @@ namespace {
 // Every live window by its handle's id. Posting may happen on any thread, so lookups and
 // changes hold the lock.
 std::mutex g_windowsLock;
+std::atomic<HWND> g_mainWindow{nullptr};
 std::atomic<uint64_t> g_nextWindowId{1};
 
 std::unordered_map<uint64_t, CWnd*>& Windows() {
@@ -155,4 +156,12 @@ int PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // events still queued for a receiver when it is deleted.
     QCoreApplication::postEvent(found->second->m_receiver.get(), new CMessageEvent(message, wParam, lParam));
     return 1;
+}
+
+HWND AfxGetMainWnd() {
+    return g_mainWindow;
+}
+
+void AfxSetMainWnd(HWND window) {
+    g_mainWindow = window;
 }

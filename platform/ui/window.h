@@ -50,3 +50,8 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // the handle names no window. Safe from any thread. A message still queued when its window
 // goes is dropped.
 int PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The application's main window, which the controls send their private messages to: null
+// until the application names it.
+HWND AfxGetMainWnd();
+void AfxSetMainWnd(HWND window);
