@@ -33,8 +33,24 @@ public:
     std::vector<int> changedColumns;
     std::vector<int> dividerClicks;
     int autoSizeOnDivider = 1;
+    std::vector<POINT> leftPresses;
+    int leftPressHandled = 0;
+    std::vector<std::pair<UINT, int>> scrolls;
+    int scrollOverride = -1;
+    std::vector<std::pair<int, int>> sizes;
 
 protected:
+    int OnLButtonDown(POINT point) override {
+        leftPresses.push_back(point);
+        return leftPressHandled;
+    }
+    void OnHScroll(UINT code, int thumbPosition) override {
+        scrolls.emplace_back(code, thumbPosition);
+        if (scrollOverride >= 0) {
+            SetScrollPos(scrollOverride);
+        }
+    }
+    void OnSize(int width, int height) override { sizes.emplace_back(width, height); }
     int OnKeyDown(UINT virtualKey) override {
         keys.push_back(virtualKey);
         return virtualKey == keyHandled ? 1 : 0;
@@ -382,6 +398,138 @@ TEST_F(TreeCtrlTest, HeaderAndRowsScrollSidewaysTogether) {
     Widget()->resize(500, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(Header()->offset(), 0);
+}
+
+TEST_F(TreeCtrlTest, ScrollBarActionsReachTheControlWhichMayOverrideThem) {
+    stSampleTree sample(tree);
+    Widget()->resize(300, 300);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = Widget()->horizontalScrollBar();
+    struct {
+        QAbstractSlider::SliderAction action;
+        UINT code;
+        int value;
+    } cases[] = {
+        {QAbstractSlider::SliderToMaximum, SB_RIGHT, 161},
+        {QAbstractSlider::SliderSingleStepSub, SB_LINELEFT, 146},
+        {QAbstractSlider::SliderPageStepSub, SB_PAGELEFT, 0},
+        {QAbstractSlider::SliderSingleStepAdd, SB_LINERIGHT, 15},
+        {QAbstractSlider::SliderPageStepAdd, SB_PAGERIGHT, 161},
+        {QAbstractSlider::SliderToMinimum, SB_LEFT, 0},
+    };
+    for (const auto& c : cases) {
+        tree.scrolls.clear();
+        bar->triggerAction(c.action);
+        ASSERT_EQ(tree.scrolls.size(), 1u) << c.action;
+        EXPECT_EQ(tree.scrolls[0], std::make_pair(c.code, c.value)) << c.action;
+        EXPECT_EQ(tree.GetScrollPos(), c.value) << "by default the bar moves as the code says";
+    }
+
+    tree.scrolls.clear();
+    bar->setSliderPosition(70);
+    EXPECT_EQ(tree.scrolls, (std::vector<std::pair<UINT, int>>{{SB_THUMBTRACK, 70}}));
+
+    tree.scrollOverride = 40;
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(tree.GetScrollPos(), 40);
+    EXPECT_EQ(Header()->offset(), 40);
+    bar->setSliderPosition(120);
+    EXPECT_EQ(tree.GetScrollPos(), 40);
+}
+
+TEST_F(TreeCtrlTest, TheScrollPositionMovesHeaderAndRowsWithinTheRange) {
+    stSampleTree sample(tree);
+    Widget()->resize(300, 300);
+    QCoreApplication::processEvents();
+    RECT client{};
+    tree.GetClientRect(&client);
+    EXPECT_EQ(client.right - client.left, 300);
+    EXPECT_EQ(client.bottom - client.top, Widget()->viewport()->height());
+
+    EXPECT_EQ(tree.SetScrollPos(100), 0);
+    EXPECT_EQ(Header()->offset(), 100);
+    EXPECT_EQ(tree.SetScrollPos(500), 100);
+    EXPECT_EQ(tree.GetScrollPos(), 161);
+    EXPECT_EQ(tree.SetScrollPos(-5), 161);
+    EXPECT_EQ(tree.GetScrollPos(), 0);
+}
+
+TEST_F(TreeCtrlTest, BringingALineIntoViewKeepsTheSidewaysPosition) {
+    for (int i = 0; i < 40; ++i) {
+        tree.InsertItem(u"Line\t1.00 V", 0);
+    }
+    Widget()->resize(300, 200);
+    QCoreApplication::processEvents();
+    tree.SetScrollPos(120);
+    HTREEITEM last = nullptr;
+    for (HTREEITEM item = tree.GetRootItem(); item != nullptr; item = tree.GetNextSiblingItem(item)) {
+        last = item;
+    }
+    tree.SelectItem(last);
+    EXPECT_EQ(tree.GetScrollPos(), 120);
+    EXPECT_GT(Widget()->verticalScrollBar()->value(), 0) << "it does scroll down to the line";
+}
+
+TEST_F(TreeCtrlTest, AResizeIsReported) {
+    tree.sizes.clear();
+    Widget()->resize(350, 250);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(tree.sizes.empty());
+    EXPECT_EQ(tree.sizes.back(), std::make_pair(350, 250));
+}
+
+TEST_F(TreeCtrlTest, HitTestTellsWhereOnTheLineThePointIs) {
+    HTREEITEM machine = tree.InsertItem(u"Machine", 1);
+    HTREEITEM board = tree.InsertItem(u"Board\t12", 23, machine);
+    tree.Expand(machine, TVE_EXPAND);
+    RECT label{};
+    ASSERT_EQ(tree.GetItemRect(board, &label, 1), 1);
+    RECT line{};
+    ASSERT_EQ(tree.GetItemRect(board, &line, 0), 1);
+    EXPECT_EQ(label.top, line.top);
+    EXPECT_EQ(label.bottom, line.bottom);
+    EXPECT_GE(label.left, tree.GetIndent()) << "a child's label starts after its indentation";
+    EXPECT_GE(label.right - label.left, tree.GetTextExtent(u"Board").cx);
+    EXPECT_LT(label.right - label.left, tree.GetTextExtent(u"Board").cx + 12);
+    int y = (label.top + label.bottom) / 2;
+    struct {
+        int x;
+        UINT flags;
+        HTREEITEM item;
+    } cases[] = {
+        {label.left - 1, TVHT_ONITEMINDENT, board},
+        {label.left, TVHT_ONITEMLABEL, board},
+        {label.right - 1, TVHT_ONITEMLABEL, board},
+        {label.right, TVHT_ONITEMRIGHT, board},
+        {250, TVHT_ONITEMRIGHT, board},
+    };
+    for (const auto& c : cases) {
+        UINT flags = 0;
+        EXPECT_EQ(tree.HitTest(POINT{c.x, y}, &flags), c.item) << c.x;
+        EXPECT_EQ(flags, c.flags) << c.x;
+    }
+    UINT flags = 0;
+    EXPECT_EQ(tree.HitTest(POINT{10, Widget()->viewport()->height() - 5}, &flags), nullptr);
+    EXPECT_EQ(flags, TVHT_NOWHERE);
+
+    tree.DeleteItem(board);
+    EXPECT_EQ(tree.GetItemRect(board, &label, 1), 0);
+}
+
+TEST_F(TreeCtrlTest, ALeftPressAnsweredByTheControlSelectsNothing) {
+    HTREEITEM first = tree.InsertItem(u"First", 1);
+    tree.InsertItem(u"Second", 1);
+    tree.SelectItem(first);
+
+    tree.leftPressHandled = 1;
+    QTest::mouseClick(Widget()->viewport(), Qt::LeftButton, {}, CentreOf(1));
+    ASSERT_EQ(tree.leftPresses.size(), 1u);
+    EXPECT_EQ(tree.leftPresses[0].y, CentreOf(1).y());
+    EXPECT_EQ(tree.GetSelectedItem(), first);
+
+    tree.leftPressHandled = 0;
+    QTest::mouseClick(Widget()->viewport(), Qt::LeftButton, {}, CentreOf(1));
+    EXPECT_NE(tree.GetSelectedItem(), first);
 }
 
 TEST_F(TreeCtrlTest, KeysReachTheControlAsVirtualKeys) {

@@ -135,6 +135,26 @@ TEST(PostMessageTest, DroppedWhenTheWindowGoesFirst) {
     EXPECT_TRUE(log.empty());
 }
 
+TEST(MainWindowTest, IsNullUntilTheApplicationNamesIt) {
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    std::vector<stReceived> log;
+    RecordingWindow frame(log);
+    AfxSetMainWnd(frame.GetSafeHwnd());
+    EXPECT_EQ(AfxGetMainWnd(), frame.GetSafeHwnd());
+    SendMessage(AfxGetMainWnd(), UWM_TEST, 1, 2);
+    EXPECT_EQ(log.size(), 1u);
+    AfxSetMainWnd(nullptr);
+}
+
+TEST(MessageWordsTest, TwoSixteenBitHalves) {
+    WPARAM packed = MAKEWPARAM(SB_THUMBTRACK, 161);
+    EXPECT_EQ(packed, 0x00A10005u);
+    EXPECT_EQ(LOWORD(packed), 5);
+    EXPECT_EQ(HIWORD(packed), 161);
+    EXPECT_EQ(LOWORD(MAKEWPARAM(-1, 0)), 0xFFFF);
+    EXPECT_EQ(MAKELPARAM(300, 200), 200 << 16 | 300);
+}
+
 TEST(TimerTest, SendsWmTimerWithItsId) {
     std::vector<stReceived> log;
     RecordingWindow window(log);
