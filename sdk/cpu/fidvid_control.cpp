@@ -88,10 +88,18 @@ void FIDVID_Control::Report(CReportGenerator* report) {
                 "%.1fx - %.1fx", "%.1fx");
     ReportRange(report, GetMinVoltage(), GetMaxVoltage(), "\tVID range", "\tMin VID", "\tMax VID",
                 "%.3f V - %.3f V", "%.3f V");
-    if (pStateCount > 0 && pStates != nullptr) {
-        report->WriteLineF("\t# of P-States", "\t\t", "%d", pStateCount);
+    // A disabled register keeps its place in the table but is no P-state.
+    int listed = 0;
+    for (int index = 0; pStates != nullptr && index < pStateCount; ++index) {
+        listed += pStates[index].fid != -1 ? 1 : 0;
+    }
+    if (listed > 0) {
+        report->WriteLineF("\t# of P-States", "\t\t", "%d", listed);
         for (int index = 0; index < pStateCount; ++index) {
             const stPStateEntry& entry = pStates[index];
+            if (entry.fid == -1) {
+                continue;
+            }
             const double ratio = FIDToRatio(entry.fid);
             const double volts = VIDToVoltage(entry.vid);
             if (entry.idd == -1) {

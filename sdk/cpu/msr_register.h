@@ -26,3 +26,14 @@ public:
     uint32_t high = 0xFFFFFFFF;
     uint32_t low = 0xFFFFFFFF;
 };
+
+// Bits low to high (inclusive) of a register value.
+constexpr int MSRBits(uint64_t value, int low, int high) {
+    return static_cast<int>((value >> low) & ((uint64_t{1} << (high - low + 1)) - 1));
+}
+
+// The value with width bits from shift replaced by the low bits of field.
+constexpr uint64_t MSRWithBits(uint64_t value, int shift, int width, uint64_t field) {
+    const uint64_t mask = ((uint64_t{1} << width) - 1) << shift;
+    return (value & ~mask) | ((field << shift) & mask);
+}
