@@ -1,6 +1,7 @@
 #include "sdk/cpu/amd_fidvid_control.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "platform/clock.h"
 #include "sdk/core/report_generator.h"

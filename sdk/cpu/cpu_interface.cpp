@@ -23,9 +23,11 @@
 #include "sdk/core/timer.h"
 #include "sdk/cpu/counter.h"
 #include "sdk/cpu/cpu_class.h"
+#include "sdk/cpu/cpu_core.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/fidvid_control.h"
 #include "sdk/cpu/ia64_cpu_thread.h"
+#include "sdk/cpu/processor.h"
 
 namespace {
 
@@ -218,7 +220,11 @@ void Take(HMODULE module, const char* name, Function** function) {
 }  // namespace
 
 CCPUInterface::CCPUInterface(int flags)
-    : CInterface(INTERFACE_TYPE_CPU), flags(flags), threads(new CTList<CCPUThread>) {
+    : CInterface(INTERFACE_TYPE_CPU),
+      flags(flags),
+      processors(new CTList<CDevice>),
+      cores(new CTList<CCPUCore>),
+      threads(new CTList<CCPUThread>) {
     ORVIKSDK* sdk = Sdk();
     busClockMutex = sdk->FindAccessMutex(ACCESS_MUTEX_APIC_CLK_MEASURE);
     if (busClockMutex == nullptr) {
@@ -234,6 +240,9 @@ CCPUInterface::~CCPUInterface() {
         delete groups[group].threads;
     }
     delete[] groups;
+    delete processors;
+    cores->DeleteAll();
+    delete cores;
     threads->DeleteAll();
     delete threads;
     delete[] powerNowHeader;
@@ -289,6 +298,7 @@ int CCPUInterface::Init() {
     sdk->timers->AddTail(new CWin32SystemTimer);
     CreateIdentificationThreads(kernel, system.wProcessorArchitecture);
     RunIdentificationThreads();
+    BuildTopology();
     CopyPowerNowTable();
     StartWorkers(kernel);
     return 1;
@@ -439,11 +449,11 @@ void CCPUInterface::RunIdentificationThreads() {
 
 // The firmware's P-states of a K7 or K8 processor replace the tables of every P-state control.
 void CCPUInterface::CopyPowerNowTable() {
-    CCPUThread* first = FirstThread(threads);
+    CProcessor* first = FindProcessor(0);
     if (first == nullptr) {
         return;
     }
-    const int family = CPUClassFamily(first->classCode);
+    const int family = CPUClassFamily(first->GetClassCode());
     if ((family != CPU_CLASS_AMD_K7 && family != CPU_CLASS_AMD_K8) || !ReadPowerNowTable() ||
         powerNowHeader == nullptr) {
         return;

@@ -9,7 +9,10 @@
 #include "sdk/core/interface.h"
 #include "sdk/core/list.h"
 
+class CCPUCore;
 class CCPUThread;
+class CDevice;
+class CProcessor;
 class CReportGenerator;
 
 enum : int {
@@ -55,6 +58,16 @@ public:
     // 0 without CPU_FLAG_UTILIZATION, else 1.
     int UpdateUtilisation(stProcessorGroup* group);
     void ReportThreadDumps(CReportGenerator* report);
+    void Report(CReportGenerator* report);
+
+    // Groups the identified threads into packages, nodes, complexes and cores, and gives
+    // the packages and cores their sensors.
+    void BuildTopology();
+    // Into the interface's list and the SDK's device list, which owns it.
+    void AddProcessor(CProcessor* processor);
+    CProcessor* FindProcessor(int socketIndex) const;
+    CProcessor* FindProcessorByPackage(int packageId) const;
+    void UpdateProcessors();
 
     using NtQuerySystemInformationFunction = NTSTATUS (*)(SYSTEM_INFORMATION_CLASS, void*, ULONG, ULONG*);
     NtQuerySystemInformationFunction ntQuerySystemInformation = nullptr;
@@ -68,6 +81,8 @@ public:
     std::array<HANDLE, CPU_THREAD_LIMIT> identificationThreads = {};
     std::array<HANDLE, CPU_THREAD_LIMIT> pollingThreads = {};
     std::array<HANDLE, CPU_GROUP_LIMIT + 1> workerThreads = {};
+    CTList<CDevice>* processors;
+    CTList<CCPUCore>* cores;
     CTList<CCPUThread>* threads;
     uint8_t* powerNowHeader = nullptr;
     uint8_t* powerNowPairs = nullptr;
@@ -82,6 +97,10 @@ private:
     void CreateIdentificationThreads(const stKernelFunctions& kernel, int architecture);
     void RunIdentificationThreads();
     void CopyPowerNowTable();
+    void RemoveProcessors();
+    void BuildCores();
+    void AttachSensors(CProcessor* processor);
+    void ReportAPICs(CReportGenerator* report);
     void StartWorkers(const stKernelFunctions& kernel);
     HANDLE CreateWorker(const stKernelFunctions& kernel, DWORD (*body)(void*), void* argument,
                         const char16_t* name);

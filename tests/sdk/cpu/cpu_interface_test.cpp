@@ -217,7 +217,7 @@ TEST_F(CPUInterfaceTest, UnpinnedProcessorStaysUnidentifiedAndUnpolled) {
     ASSERT_EQ(threads.size(), 5u);
     EXPECT_EQ(threads[3]->threadNumber, -1);
     EXPECT_STREQ(threads[3]->name, "Unknown Processor");
-    EXPECT_EQ(threads[4]->apicId, 8);
+    EXPECT_EQ(threads[4]->apicId, 4) << "the unidentified one repeats APIC id 0: all are numbered in order";
     int pollers = 0;
     for (HANDLE slot : cpu->pollingThreads) {
         pollers += slot != nullptr ? 1 : 0;
