@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -209,6 +210,34 @@ TEST_F(TrayIconTest, EveryValueGetsANewPictureAndTheColourCountsFromTheNextDrawi
     icon.SetValue(88.0f);
     EXPECT_GT(CountPixels(icon.GetIcon(), 0x4040FF), 0);
     EXPECT_EQ(CountPixels(icon.GetIcon(), TRAY_DEFAULT_COLOR), 0);
+}
+
+TEST_F(TrayIconTest, TheTextIsDrawnFromTheTopLeftCornerOfItsCellAtTheGivenPoint) {
+    CTrayIcon icon(0, frame.GetSafeHwnd(), UWM_TRAY_NOTIFY);
+    icon.SetValue(45.0f);
+    CBitmap atValue = icon.GetIcon().GetImage();
+    int leftmost = 16;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            leftmost = atValue.GetPixel(x, y) != BLACK ? std::min(leftmost, x) : leftmost;
+        }
+    }
+    EXPECT_LE(leftmost, 2) << "the number starts at the left edge";
+
+    icon.RenderIcon(5, 4);
+    const CBitmap& shifted = icon.GetIcon().GetImage();
+    for (int y = 0; y + 3 < 16; ++y) {
+        for (int x = 0; x + 5 < 16; ++x) {
+            ASSERT_EQ(shifted.GetPixel(x + 5, y + 3), atValue.GetPixel(x, y)) << x << "," << y;
+        }
+    }
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            if (x < 5 || y < 4) {
+                EXPECT_EQ(shifted.GetPixel(x, y), BLACK) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(TrayIconTest, TextWiderThanTheIconIsClipped) {
