@@ -19,6 +19,7 @@
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/wmi_interface.h"
+#include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/memory/module_info.h"
 
 namespace {
@@ -198,6 +199,12 @@ int ORVIKSDK::CreateCPUInterface(int flags) {
                           [](CCPUInterface* created) { return created->Init(); });
 }
 
+int ORVIKSDK::CreateHardwareMonitorInterface(int boardKey, int boardSum, int flags) {
+    return AdoptInterface(new CHardwareMonitorInterface(boardKey, boardSum, flags), hardwareMonitorInterface,
+                          KIND_POINTER_AFTER_SUCCESS,
+                          [](CHardwareMonitorInterface* created) { return created->Init(); });
+}
+
 // The scanners below are not part of this build: their creators fail as an interface whose
 // initialisation failed, leaving no trace.
 int ORVIKSDK::CreateACPIInterface(int, int, int) {
@@ -213,10 +220,6 @@ int ORVIKSDK::CreateStorageInterface(int, int, int) {
 }
 
 int ORVIKSDK::CreateDisplayInterface(int) {
-    return 0;
-}
-
-int ORVIKSDK::CreateHardwareMonitorInterface(int, int, int) {
     return 0;
 }
 

@@ -201,12 +201,10 @@ TEST_F(OrviksdkTest, CreatorsWithoutTheirScannersFailAndLeaveNoTrace) {
     EXPECT_EQ(sdk->CreateSMBusInterface(-1, -1), 0);
     EXPECT_EQ(sdk->CreateStorageInterface(-1, -1, 0), 0);
     EXPECT_EQ(sdk->CreateDisplayInterface(0xFFFF), 0);
-    EXPECT_EQ(sdk->CreateHardwareMonitorInterface(-1, -1, 0), 0);
     EXPECT_EQ(sdk->interfaces->GetCount(), 0);
-    for (void* kind :
-         {static_cast<void*>(sdk->pciInterface), static_cast<void*>(sdk->acpiInterface),
-          static_cast<void*>(sdk->smbusInterface), static_cast<void*>(sdk->storageInterface),
-          static_cast<void*>(sdk->displayInterface), static_cast<void*>(sdk->hardwareMonitorInterface)}) {
+    for (void* kind : {static_cast<void*>(sdk->pciInterface), static_cast<void*>(sdk->acpiInterface),
+                       static_cast<void*>(sdk->smbusInterface), static_cast<void*>(sdk->storageInterface),
+                       static_cast<void*>(sdk->displayInterface)}) {
         EXPECT_EQ(kind, nullptr);
     }
 }
