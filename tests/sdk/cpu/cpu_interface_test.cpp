@@ -26,6 +26,7 @@
 #include "sdk/cpu/ia64_cpu_thread.h"
 #include "tests/sdk/access/km_driver_fixture.h"
 #include "tests/sdk/cpu/cpuid_dump.h"
+#include "tests/sdk/cpu/sim_machine_fixture.h"
 #include "tests/sdk/list_walk.h"
 #include "tests/sdk/mutex_holder.h"
 #include "tests/thread_census.h"
@@ -47,48 +48,16 @@ bool Eventually(const std::function<bool()>& condition) {
     return false;
 }
 
-class CPUInterfaceTest : public testing::Test {
+class CPUInterfaceTest : public SimMachineTest {
 protected:
     // Identical processors, each with its own APIC id (twice its number), and the SDK and
     // driver locked as the scan holds them.
     void Build(unsigned count, const std::function<void(sim::Machine&)>& customise = nullptr) {
-        pc = std::make_unique<sim::Machine>(count);
-        for (unsigned index = 0; index < count; ++index) {
-            sim::Processor& processor = pc->ProcessorAt(index);
-            ASSERT_TRUE(LoadCpuidDump(DumpPath("intel-core-i7-bloomfield"), processor));
-            sim::CpuidRegisters leaf1 = processor.Cpuid(1, 0);
-            leaf1[1] = (leaf1[1] & 0x00FFFFFF) | (2 * index) << 24;
-            processor.SetCpuid(1, leaf1).SetTscFrequency(TSC_HZ);
-        }
+        std::unique_ptr<sim::Machine> machine = MachineOf("intel-core-i7-bloomfield", count, 2, TSC_HZ);
         if (customise) {
-            customise(*pc);
+            customise(*machine);
         }
-        selected = std::make_unique<platform::Platform>(*pc);
-        ORVIKSDK::DeleteInstance();
-        sdk = ORVIKSDK::GetInstance();
-        NameImageResources(driver);
-        int error = 0;
-        ASSERT_EQ(driver.Load("C:\\Temp", &error, 1), 1) << error;
-        ASSERT_EQ(driver.Lock(&error, 2000), 1) << error;
-        sdk->SetDriver(&driver);
-        ASSERT_EQ(sdk->Lock(&error, 4000), 1);
-        locked = true;
-    }
-    // As the scan ends.
-    void Release() {
-        driver.Unlock();
-        sdk->Unlock();
-        locked = false;
-    }
-    void TearDown() override {
-        ORVIKSDK::DeleteInstance();
-        if (locked) {
-            driver.Unlock();
-        }
-        driver.Unload(1, 1, 1);
-        selected.reset();
-        platform::ShowAllLibraryFunctions();
-        platform::SetWindowsVersion({});
+        Boot(std::move(machine));
     }
     CCPUInterface* Scan(int flags = CPU_FLAG_UTILIZATION | CPU_FLAG_MEASURE_BUS_CLOCK) {
         EXPECT_EQ(sdk->CreateCPUInterface(flags), 1);
@@ -104,12 +73,6 @@ protected:
         }
         return reads;
     }
-
-    std::unique_ptr<sim::Machine> pc;
-    std::unique_ptr<platform::Platform> selected;
-    CKMDriver driver;
-    ORVIKSDK* sdk = nullptr;
-    bool locked = false;
 };
 
 TEST_F(CPUInterfaceTest, EveryProcessorIsIdentifiedOnItsOwnThreadOneAfterTheOther) {

@@ -17,8 +17,8 @@
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/processor.h"
-#include "tests/sdk/access/km_driver_fixture.h"
 #include "tests/sdk/cpu/cpuid_dump.h"
+#include "tests/sdk/cpu/sim_machine_fixture.h"
 #include "tests/sdk/list_walk.h"
 
 namespace {
@@ -27,50 +27,20 @@ namespace sim = platform::hw::sim;
 
 // A scanned package of a simulated machine whose processors answer as the dump's does, each
 // with its APIC id set to its number; the workers are stopped before anything is reported.
-class ProcessorReportTest : public testing::Test {
+class ProcessorReportTest : public SimMachineTest {
 protected:
     void Scan(const char* dump, unsigned count, uint64_t tscHz) {
-        pc = std::make_unique<sim::Machine>(count);
-        for (unsigned index = 0; index < count; ++index) {
-            sim::Processor& processor = pc->ProcessorAt(index);
-            ASSERT_TRUE(LoadCpuidDump(DumpPath(dump), processor));
-            sim::CpuidRegisters leaf1 = processor.Cpuid(1, 0);
-            leaf1[1] = (leaf1[1] & 0x00FFFFFF) | index << 24;
-            processor.SetCpuid(1, leaf1).SetTscFrequency(tscHz);
-        }
-        selected = std::make_unique<platform::Platform>(*pc);
-        ORVIKSDK::DeleteInstance();
-        sdk = ORVIKSDK::GetInstance();
-        NameImageResources(driver);
-        int error = 0;
-        ASSERT_EQ(driver.Load("C:\\Temp", &error, 1), 1) << error;
-        ASSERT_EQ(driver.Lock(&error, 2000), 1) << error;
-        sdk->SetDriver(&driver);
-        ASSERT_EQ(sdk->Lock(&error, 4000), 1);
-        locked = true;
+        Boot(MachineOf(dump, count, 1, tscHz));
         ASSERT_EQ(sdk->CreateCPUInterface(0), 1);
         cpu = sdk->cpuInterface;
         cpu->Close();
-    }
-    void TearDown() override {
-        ORVIKSDK::DeleteInstance();
-        if (locked) {
-            driver.Unlock();
-        }
-        driver.Unload(1, 1, 1);
-        selected.reset();
     }
     std::string PackageReport(int socket, CReportGenerator_Buffer&& report = CReportGenerator_Buffer()) {
         cpu->FindProcessor(socket)->Report(&report);
         return report.text;
     }
 
-    std::unique_ptr<sim::Machine> pc;
-    std::unique_ptr<platform::Platform> selected;
-    CKMDriver driver;
-    ORVIKSDK* sdk = nullptr;
     CCPUInterface* cpu = nullptr;
-    bool locked = false;
 };
 
 template <class Sensor>
