@@ -53,6 +53,10 @@ constexpr uint32_t PM_TIMER_MASK = 0xFFFFFF;
 constexpr int PM_TIMER_POLLS = 1000;
 constexpr uint64_t POLL_NANOSECONDS = 1000000;
 constexpr uint64_t MEASURE_NANOSECONDS = 50000000;
+// A counter's rate is asked for on every poll of every processor, under the caller's locks:
+// a short window keeps that cheap, and the clock's resolution keeps it exact enough.
+constexpr uint64_t COUNTER_RATE_NANOSECONDS = 15000000;
+constexpr uint32_t TIME_STAMP_COUNTER_MSR = 0x10;
 
 constexpr uint32_t MPERF_MSR = 0xE7;
 constexpr uint32_t APERF_MSR = 0xE8;
@@ -541,7 +545,7 @@ bool KernelDriver::CountPerSecond(ReadCounter read, double* perSecond) {
     if (!read(&first)) {
         return false;
     }
-    clock.SleepNanoseconds(MEASURE_NANOSECONDS);
+    clock.SleepNanoseconds(COUNTER_RATE_NANOSECONDS);
     const uint64_t end = clock.NowNanoseconds();
     if (!read(&last) || end <= start) {
         return false;
@@ -562,10 +566,22 @@ int KernelDriver::MeasureMsrClockAcpi(const uint32_t* in, uint32_t* out) {
     return ERROR_SUCCESS;
 }
 
+// Where the register cannot be read (no register device), the time-stamp counter is read with
+// the instruction instead: it reads the same counter.
 int KernelDriver::MeasureMsrClock(const uint32_t* in, uint32_t* out) {
     const uint32_t msr = in[0];
+    const auto read = [&](uint64_t* value) {
+        if (m_hardware.ReadMsr(msr, value)) {
+            return true;
+        }
+        if (msr != TIME_STAMP_COUNTER_MSR) {
+            return false;
+        }
+        *value = m_hardware.ReadTimeStampCounter();
+        return true;
+    };
     double perSecond;
-    if (!CountPerSecond([&](uint64_t* value) { return m_hardware.ReadMsr(msr, value); }, &perSecond)) {
+    if (!CountPerSecond(read, &perSecond)) {
         return ERROR_GEN_FAILURE;
     }
     PutQword(out, static_cast<uint64_t>(static_cast<int64_t>(perSecond)));

@@ -43,6 +43,16 @@ constexpr int VALUE_SIZE = 128;
 
 enum : int { REG_EAX, REG_EBX, REG_ECX, REG_EDX };
 
+struct stBusClock {
+    int rated;
+    float exact;
+};
+
+constexpr stBusClock BUS_CLOCKS[] = {{25, 25.0f},    {33, 33.34f},   {50, 50.0f},   {66, 66.67f},
+                                     {80, 80.0f},    {83, 83.34f},   {100, 100.0f}, {116, 116.67f},
+                                     {133, 133.34f}, {166, 166.67f}, {200, 200.0f}, {266, 266.67f},
+                                     {333, 333.34f}, {400, 400.0f}};
+
 struct stFeatureBit {
     int feature;
     uint32_t leaf;
@@ -427,6 +437,15 @@ float CCPUThread::MeasureTSCClock() {
         return -1.0f;
     }
     return static_cast<float>((t1 - t0) * systemTimer->frequency / span / 1000000.0);
+}
+
+float CCPUThread::SnapBusClock() const {
+    for (const stBusClock& bus : BUS_CLOCKS) {
+        if (bus.rated == ratedBusClock) {
+            return bus.exact;
+        }
+    }
+    return -1.0f;
 }
 
 void CCPUThread::PushMultiplier(float value) {

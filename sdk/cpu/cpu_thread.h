@@ -104,6 +104,9 @@ public:
     // Against at least 100 ticks of the system timer, waited for in polls of 1 ms; -1.0
     // without the counter or the timer, or when the timer does not advance.
     float MeasureTSCClock();
+    // The rated bus clock (whole MHz) as the exact clock it stands for: 33 is 33.34, 66 is
+    // 66.67; -1.0 for a rate that is none of the usual ones.
+    float SnapBusClock() const;
     void PushMultiplier(float value);
     // 1 or 0 for a feature query number of the package report.
     int HasFeature(int query) const;

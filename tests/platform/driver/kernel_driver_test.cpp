@@ -316,6 +316,9 @@ TEST_F(KernelDriverTest, ClocksComeOutExactOnTheVirtualClock) {
     EXPECT_NEAR(Word(0x992, {0x808}, 16), 2793.0, 1.0) << "100 MHz against 3.579545 MHz, times 100";
 
     EXPECT_EQ(Send(0x982, {0xC0010004}, 8).error, ERROR_GEN_FAILURE) << "no such register";
+    pc.InjectMsrFault(0x10, {});
+    EXPECT_EQ(Send(0x982, {0x10}, 8).reply, (std::vector<uint32_t>{2500000000, 0}))
+        << "the time-stamp counter without its register";
     EXPECT_EQ(Send(0x980, {0x900, 0x10}, 8).error, ERROR_GEN_FAILURE) << "no PM timer at the port";
     EXPECT_EQ(Send(0x990, {0x808, 0xFEE00000}, 16).reply[0], 0u) << "an APIC timer that stands still";
 }

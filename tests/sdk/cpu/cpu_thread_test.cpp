@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "sdk/access/io_space.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/timer.h"
@@ -306,6 +307,22 @@ TEST_F(CPUThreadTest, TimeStampCounterJoinsTheTimersAtTheDriversRate) {
     EXPECT_NEAR(own, 2445.0f, 2445.0f * 0.02f) << "against 100 ms of the system timer";
     CCPUThread bare;
     EXPECT_EQ(bare.MeasureTSCClock(), -1.0f) << "no counter";
+    pc.Time().Advance((uint64_t{1} << 32) * 1000000 - 30000000 - pc.Time().NowNanoseconds());
+    ASSERT_GT(timeGetTime(), 0xFFFFFFFFu - 31);
+    EXPECT_NEAR(thread->MeasureTSCClock(), 2445.0f, 2445.0f * 0.02f) << "across the wrap of the system timer";
+    EXPECT_LT(timeGetTime(), 200u);
+}
+
+TEST_F(CPUThreadTest, SnapBusClockGivesTheExactClockOfARatedOne) {
+    const std::pair<int, float> rows[] = {{25, 25.0f},    {33, 33.34f},   {50, 50.0f},   {66, 66.67f},
+                                          {80, 80.0f},    {83, 83.34f},   {100, 100.0f}, {116, 116.67f},
+                                          {133, 133.34f}, {166, 166.67f}, {200, 200.0f}, {266, 266.67f},
+                                          {333, 333.34f}, {400, 400.0f},  {34, -1.0f},   {-1, -1.0f}};
+    CCPUThread thread;
+    for (const auto& [rated, exact] : rows) {
+        thread.ratedBusClock = rated;
+        EXPECT_EQ(thread.SnapBusClock(), exact) << rated;
+    }
 }
 
 TEST_F(CPUThreadTest, LocalApicWindowOrX2ApicModeFromTheBaseRegister) {
