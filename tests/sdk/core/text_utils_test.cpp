@@ -1,10 +1,11 @@
 #include "sdk/core/text_utils.h"
 
 #include <climits>
-#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+
+#include "tests/decimal_comma_locale.h"
 
 namespace {
 
@@ -94,15 +95,12 @@ TEST(FormatToBufferTest, AppendStaysInsideTheDestination) {
 }
 
 TEST(FormatToBufferTest, NumbersIgnoreTheProcessLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous == nullptr ? "C" : previous;
-    bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    DecimalCommaLocale german;
     char text[32];
     FormatToBuffer(text, sizeof text, "%.2f", 1.234);
-    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_STREQ(text, "1.23");
-    if (!german) {
-        GTEST_SKIP() << "no de_DE locale on this machine to prove it against";
+    if (!german.Active()) {
+        GTEST_SKIP() << "no German locale could be built to prove it against";
     }
 }
 

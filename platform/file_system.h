@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/win32_types.h"
+
+// The file-system calls of Windows over Linux paths (UTF-16 here, UTF-8 on the disk).
+
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_NORMAL for anything else that exists,
+// else INVALID_FILE_ATTRIBUTES.
+DWORD GetFileAttributesW(const char16_t* path);
+
+// The folder is private to the user (mode 0700); the security attributes are not read.
+// ERROR_ALREADY_EXISTS when the name is taken, ERROR_PATH_NOT_FOUND without the parent.
+BOOL CreateDirectoryW(const char16_t* path, const SECURITY_ATTRIBUTES* attributes);
+
+// ERROR_FILE_NOT_FOUND when there is no such file.
+BOOL DeleteFileW(const char16_t* path);
+
+// Renames within one file system; with MOVEFILE_REPLACE_EXISTING an existing target is
+// replaced in one step.
+BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags);
