@@ -1,0 +1,454 @@
+#include "app/monitor/local_monitor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/temp_path.h"
+#include "sdk/access/km_driver.h"
+#include "sdk/bus/pci_interface.h"
+#include "sdk/core/device.h"
+#include "sdk/core/orviksdk.h"
+#include "sdk/core/report_generator.h"
+#include "sdk/core/sensor.h"
+#include "sdk/core/text_utils.h"
+#include "sdk/cpu/cpu_interface.h"
+#include "sdk/cpu/cpu_thread.h"
+#include "sdk/firmware/dmi_interface.h"
+#include "sdk/firmware/dmi_structures.h"
+#include "sdk/hardware_monitors/hardware_monitor.h"
+#include "sdk/hardware_monitors/hardware_monitor_interface.h"
+#include "sdk/memory/spd_interface.h"
+
+namespace {
+
+constexpr int PATH_SIZE = 512;
+constexpr int FIRST_IMAGE_RESOURCE = 106;
+constexpr unsigned DRIVER_WAIT_MS = 2000;
+constexpr int INIT_SDK_WAIT_MS = 4000;
+constexpr int TICK_SDK_WAIT_MS = 150;
+constexpr int PCI_BUS_COUNT = 256;
+constexpr int ACPI_OPTIONS = 0x7FFFFFFF;
+constexpr int CPU_SCAN_FLAGS = CPU_FLAG_UTILIZATION | CPU_FLAG_MEASURE_BUS_CLOCK;
+constexpr int DISPLAY_OPTIONS = 0xFFFF;
+constexpr int STORAGE_FLAG_WAKE_UP = 0x2000000;
+constexpr int STORAGE_FLAG_USB_DRIVES = 0x4000000;
+// Processors whose boards carry four memory slots.
+constexpr int FOUR_SLOT_CLASS_CODES[] = {0x1000805, 0x100080A};
+constexpr int FOUR_SLOTS = 4;
+constexpr int CPU_CLASS_INTEL_BASE = 1;
+constexpr int REPORT_LINE_SIZE = 256;
+
+// The logical processors of the n-th package (packages in the order their first thread was
+// found) and, within it, of the core-th core.
+std::vector<CCPUThread*> ThreadsOf(const CCPUInterface* cpu, int processor, int core = -1) {
+    std::vector<int> packages;
+    std::vector<int> cores;
+    std::vector<CCPUThread*> found;
+    CTListIterator<CCPUThread> iterator(cpu->threads);
+    for (CCPUThread* thread = iterator.GetFirst(); thread != nullptr; thread = iterator.GetNext()) {
+        if (std::find(packages.begin(), packages.end(), thread->packageId) == packages.end()) {
+            packages.push_back(thread->packageId);
+        }
+        if (static_cast<int>(packages.size()) <= processor || packages[processor] != thread->packageId) {
+            continue;
+        }
+        if (std::find(cores.begin(), cores.end(), thread->coreId) == cores.end()) {
+            cores.push_back(thread->coreId);
+        }
+        if (core == -1 || (static_cast<int>(cores.size()) > core && cores[core] == thread->coreId)) {
+            found.push_back(thread);
+        }
+    }
+    return found;
+}
+
+bool IsIntel(const CCPUThread* first) {
+    return first != nullptr && (first->classCode >> 24) == CPU_CLASS_INTEL_BASE;
+}
+
+CTemperatureSensor* CoreTemperature(const CCPUThread* thread) {
+    return dynamic_cast<CTemperatureSensor*>(thread->coreTemperatureSensor);
+}
+
+CCompositeDevice* AsComposite(CDevice* device) {
+    return device != nullptr && (device->GetType() & DEVICE_TYPE_COMPOSITE) != 0
+               ? static_cast<CCompositeDevice*>(device)
+               : nullptr;
+}
+
+}  // namespace
+
+CLocalMonitor::CLocalMonitor(const char* computerName)
+    : CMonitor(MONITOR_TYPE_LOCAL, computerName), m_spdReader(new CSPDInterface) {}
+
+CLocalMonitor::~CLocalMonitor() {
+    delete m_devices;
+    delete m_spdReader;
+}
+
+void CLocalMonitor::ReportProgress(const char* step) const {
+    if (progress != nullptr) {
+        progress(step);
+    }
+}
+
+template <typename Body>
+void CLocalMonitor::WithDriverLock(unsigned timeout, Body body) {
+    int error = 0;
+    m_driver->Lock(&error, timeout);
+    body();
+    m_driver->Unlock();
+}
+
+int CLocalMonitor::Init() {
+    m_driver = new CKMDriver;
+    char16_t widePath[PATH_SIZE] = {};
+    GetTempPathW(PATH_SIZE, widePath);
+    char tempFolder[PATH_SIZE] = {};
+    platform::AnsiFromUtf16(widePath, tempFolder, PATH_SIZE);
+    for (int i = 0; i < KMD_RESOURCE_COUNT; ++i) {
+        m_driver->resourceIds[i] = FIRST_IMAGE_RESOURCE + i;
+    }
+    int error = 0;
+    m_driver->Load(tempFolder, &error, 1);
+    if (m_driver->Lock(&error, DRIVER_WAIT_MS)) {
+        int version = -1;
+        m_driver->GetDriverVersion(&version);
+        m_driver->Unlock();
+        if (version != KMD_REQUIRED_VERSION) {
+            m_driver->Unload(1, 1, 1);
+            delete m_driver;
+            m_driver = nullptr;
+            return 0;
+        }
+    }
+    m_sdk = ORVIKSDK::GetInstance();
+    m_sdk->SetDriver(m_driver);
+    if (!m_sdk->Lock(&error, INIT_SDK_WAIT_MS)) {
+        return 1;
+    }
+    WithDriverLock(DRIVER_WAIT_MS, [&] {
+        int boardKey = -1;
+        int boardSum = -1;
+        m_sdk->CreateDMIInterface();
+        CMainboard* board = m_sdk->IdentifyMainboard(&boardKey, &boardSum);
+        if (board == nullptr) {
+            board = new CMainboard("Mainboard");
+        }
+        board->boardKey = boardKey;
+        board->boardSum = boardSum;
+        m_sdk->SetMainboard(board);
+        m_sdk->CreateWMIInterface();
+        ReportProgress("PCI");
+        if (m_sdk->CreatePCIInterface()) {
+            m_sdk->pciInterface->SetBusCount(PCI_BUS_COUNT);
+            m_sdk->pciInterface->ScanDevices();
+        }
+        ReportProgress("ACPI");
+        if (options.useACPI) {
+            m_sdk->CreateACPIInterface(boardKey, boardSum, ACPI_OPTIONS);
+        }
+        ReportProgress("Processors");
+        m_sdk->CreateCPUInterface(CPU_SCAN_FLAGS);
+        ReportProgress("SMBus");
+        if (options.useSMBus && m_sdk->CreateSMBusInterface(boardKey, boardSum)) {
+            ScanMemoryModules(boardKey);
+        }
+        ReportProgress("Storage");
+        if (options.useSMART) {
+            m_sdk->CreateStorageInterface(boardKey, boardSum,
+                                          (options.wakeUpHDD ? STORAGE_FLAG_WAKE_UP : 0) |
+                                              (options.scanUSBHDD ? STORAGE_FLAG_USB_DRIVES : 0));
+        }
+        ReportProgress("Display");
+        if (options.useDisplay) {
+            m_sdk->CreateDisplayInterface(DISPLAY_OPTIONS);
+        }
+        ReportProgress("Monitoring");
+        m_sdk->CreateHardwareMonitorInterface(boardKey, boardSum,
+                                              options.usbXpress ? HARDWARE_MONITOR_FLAG_USB_COOLERS : 0);
+    });
+    m_sdk->Unlock();
+    return 1;
+}
+
+void CLocalMonitor::ScanMemoryModules(int boardKey) {
+    CCPUInterface* cpu = GetCPUInterface();
+    if (cpu != nullptr) {
+        const std::vector<CCPUThread*> first = ThreadsOf(cpu, 0);
+        if (!first.empty() && (first[0]->classCode == FOUR_SLOT_CLASS_CODES[0] ||
+                               first[0]->classCode == FOUR_SLOT_CLASS_CODES[1])) {
+            m_spdReader->slotCount = FOUR_SLOTS;
+        }
+    }
+    m_spdReader->boardId = boardKey;
+    if (m_spdReader->Scan(nullptr)) {
+        m_spdReader->DecodeModules(nullptr);
+    }
+}
+
+void CLocalMonitor::Refresh() {
+    if (!LockSDK(TICK_SDK_WAIT_MS)) {
+        return;
+    }
+    WithDriverLock(DRIVER_WAIT_MS, [&] {
+        if (CHardwareMonitorInterface* hardwareMonitors = GetHardwareMonitorInterface()) {
+            hardwareMonitors->Update();
+        }
+        m_spdReader->UpdateTemperatures();
+    });
+    UnlockSDK();
+}
+
+void CLocalMonitor::Close() {
+    if (m_sdk != nullptr) {
+        int error = 0;
+        if (m_driver != nullptr && m_driver->Lock(&error, INFINITE)) {
+            m_sdk->Close();
+            m_driver->Unlock();
+        } else {
+            m_sdk->Close();
+        }
+        ORVIKSDK::DeleteInstance();
+        m_sdk = nullptr;
+    }
+    delete m_spdReader;
+    m_spdReader = nullptr;
+    if (m_driver != nullptr) {
+        m_driver->Unlock();
+        m_driver->Unload(1, 1, 0);
+        delete m_driver;
+        m_driver = nullptr;
+    }
+}
+
+int CLocalMonitor::LockSDK(int milliseconds) {
+    int error = 0;
+    return m_sdk != nullptr && m_sdk->Lock(&error, static_cast<DWORD>(milliseconds)) ? 1 : 0;
+}
+
+void CLocalMonitor::UnlockSDK() {
+    if (m_sdk != nullptr) {
+        m_sdk->Unlock();
+    }
+}
+
+CHardwareMonitorInterface* CLocalMonitor::GetHardwareMonitorInterface() const {
+    return m_sdk != nullptr ? static_cast<CHardwareMonitorInterface*>(
+                                  m_sdk->FindInterface(INTERFACE_TYPE_HARDWARE_MONITOR))
+                            : nullptr;
+}
+
+CCPUInterface* CLocalMonitor::GetCPUInterface() const {
+    return m_sdk != nullptr ? static_cast<CCPUInterface*>(m_sdk->FindInterface(INTERFACE_TYPE_CPU)) : nullptr;
+}
+
+CDMIInterface* CLocalMonitor::GetDMIInterface() const {
+    return m_sdk != nullptr ? static_cast<CDMIInterface*>(m_sdk->FindInterface(INTERFACE_TYPE_DMI)) : nullptr;
+}
+
+int CLocalMonitor::GetDeviceCount() {
+    if (m_devices == nullptr) {
+        if (m_sdk == nullptr) {
+            return 0;
+        }
+        m_devices = new CTList<CDevice>;
+        CTListIterator<CDevice> iterator(m_sdk->GetDeviceList());
+        for (CDevice* device = iterator.GetFirst(); device != nullptr; device = iterator.GetNext()) {
+            if ((device->GetType() & DEVICE_TYPE_COMPOSITE) != 0) {
+                m_devices->AddTail(device);
+            }
+        }
+    }
+    return m_devices->GetCount();
+}
+
+CDevice* CLocalMonitor::GetDevice(int n) const {
+    if (m_devices == nullptr || n < 0) {
+        return nullptr;
+    }
+    CTListIterator<CDevice> iterator(m_devices);
+    CDevice* device = iterator.GetFirst();
+    for (int position = 0; device != nullptr && position < n; ++position) {
+        device = iterator.GetNext();
+    }
+    return device;
+}
+
+int CLocalMonitor::GetDeviceType(int device) {
+    CDevice* found = GetDevice(device);
+    return found != nullptr ? found->GetType() & DEVICE_TYPE_MASK : -1;
+}
+
+int CLocalMonitor::GetDeviceName(int device, char* out) {
+    CDevice* found = GetDevice(device);
+    if (found == nullptr) {
+        return 0;
+    }
+    const char* deviceName = found->GetName() != nullptr ? found->GetName() : "";
+    const char* serial = found->GetSerialNumber();
+    if (serial != nullptr && serial[0] != '\0') {
+        FormatToBuffer(out, MONITOR_DEVICE_NAME_SIZE, "%s (%s)", deviceName, serial);
+    } else {
+        FormatToBuffer(out, MONITOR_DEVICE_NAME_SIZE, "%s", deviceName);
+    }
+    return 1;
+}
+
+int CLocalMonitor::GetSensorCount(int device, int classCode) {
+    if (device != -1) {
+        const CCompositeDevice* composite = AsComposite(GetDevice(device));
+        return composite != nullptr ? composite->GetSensorCount(classCode) : 0;
+    }
+    int count = 0;
+    CTListIterator<CDevice> iterator(m_devices);
+    for (CDevice* each = iterator.GetFirst(); each != nullptr; each = iterator.GetNext()) {
+        if (const CCompositeDevice* composite = AsComposite(each)) {
+            count += composite->GetSensorCount(classCode);
+        }
+    }
+    return count;
+}
+
+int CLocalMonitor::GetSensor(int device, int index, int classCode, int* id, char** sensorName, char** unit,
+                             int* raw, float* value, float* min, float* max) {
+    const CCompositeDevice* composite = AsComposite(GetDevice(device));
+    CSensor* sensor = composite != nullptr ? composite->GetSensor(index, classCode) : nullptr;
+    if (sensor == nullptr) {
+        return 0;
+    }
+    *id = sensor->id;
+    *sensorName = sensor->name;
+    *unit = sensor->unit;
+    *raw = sensor->raw;
+    *value = sensor->GetValue();
+    *min = sensor->GetMin();
+    *max = sensor->GetMax();
+    return 1;
+}
+
+// Fan control goes to the monitor that owns the device, under both locks; 0 when the lock,
+// the interface, the device or its monitor is missing.
+template <typename Call>
+int CLocalMonitor::CallOwningMonitor(int device, unsigned sdkWait, Call call) {
+    if (!LockSDK(static_cast<int>(sdkWait))) {
+        return 0;
+    }
+    int result = 0;
+    WithDriverLock(DRIVER_WAIT_MS, [&] {
+        CHardwareMonitorInterface* hardwareMonitors = GetHardwareMonitorInterface();
+        CHardwareMonitor* owner =
+            hardwareMonitors != nullptr ? hardwareMonitors->FindMonitorByDevice(GetDevice(device)) : nullptr;
+        if (owner != nullptr) {
+            result = call(owner);
+        }
+    });
+    UnlockSDK();
+    return result;
+}
+
+int CLocalMonitor::SetControlValue(int device, int index, int classCode, float value) {
+    return CallOwningMonitor(device, TICK_SDK_WAIT_MS, [&](CHardwareMonitor* owner) {
+        return owner->SetControlValue(index, classCode, value);
+    });
+}
+
+int CLocalMonitor::GetControlMode(int device, int index, int classCode, int* mode) {
+    return CallOwningMonitor(device, INFINITE, [&](CHardwareMonitor* owner) {
+        return owner->GetControlMode(index, classCode, mode);
+    });
+}
+
+int CLocalMonitor::SetControlMode(int device, int index, int classCode, int mode) {
+    return CallOwningMonitor(device, INFINITE, [&](CHardwareMonitor* owner) {
+        return owner->SetControlMode(index, classCode, mode);
+    });
+}
+
+void CLocalMonitor::ResetMinMax() {
+    CTListIterator<CDevice> devices(m_devices);
+    for (CDevice* device = devices.GetFirst(); device != nullptr; device = devices.GetNext()) {
+        const CCompositeDevice* composite = AsComposite(device);
+        CTListIterator<CSensor> sensors(composite != nullptr ? composite->GetSensorList() : nullptr);
+        for (CSensor* sensor = sensors.GetFirst(); sensor != nullptr; sensor = sensors.GetNext()) {
+            sensor->ResetMinMax();
+        }
+    }
+}
+
+void CLocalMonitor::Report(CReportGenerator* report) {
+    if (!LockSDK(static_cast<int>(INFINITE))) {
+        return;
+    }
+    WithDriverLock(DRIVER_WAIT_MS, [&] {
+        if (CHardwareMonitorInterface* hardwareMonitors = GetHardwareMonitorInterface()) {
+            report->WriteSectionW(u"Monitoring");
+            ReportMainboardModel(report);
+            hardwareMonitors->Report(report);
+            report->NewLine();
+        }
+        if (CCPUInterface* cpu = GetCPUInterface()) {
+            report->WriteSectionW(u"Processors");
+            cpu->ReportThreadDumps(report);
+            report->NewLine();
+        }
+    });
+    UnlockSDK();
+}
+
+void CLocalMonitor::ReportMainboardModel(CReportGenerator* report) const {
+    CDMIInterface* dmi = GetDMIInterface();
+    const auto* baseboard =
+        dmi != nullptr ? static_cast<const CDMI_Baseboard*>(dmi->FindStructure(DMI_TYPE_BASEBOARD)) : nullptr;
+    if (baseboard == nullptr || baseboard->model[0] == '\0') {
+        return;
+    }
+    char text[REPORT_LINE_SIZE];
+    FormatToBuffer(text, sizeof text, "%s (0x%08X - 0x%08X)", baseboard->model,
+                   ORVIKSDK::SumString(baseboard->model), ORVIKSDK::HashString(baseboard->model));
+    const std::u16string wide = platform::Utf16FromAnsi(text);
+    report->WriteLineW(u"Mainboard Model", u"\t\t", u"%s", wide.c_str());
+    report->NewLine();
+}
+
+// The SMBus interface is not part of this build: there is no bus to dump.
+void CLocalMonitor::WriteSMBusDump(CReportGenerator_TXT*) {}
+
+int CLocalMonitor::GetProcessorCount() const {
+    const CCPUInterface* cpu = GetCPUInterface();
+    return cpu != nullptr ? cpu->socketCount : 0;
+}
+
+float CLocalMonitor::GetTjMax(int processor, int core) const {
+    const CCPUInterface* cpu = GetCPUInterface();
+    if (cpu == nullptr) {
+        return -1.0f;
+    }
+    const std::vector<CCPUThread*> package = ThreadsOf(cpu, processor);
+    if (package.empty() || !IsIntel(package.front())) {
+        return -1.0f;
+    }
+    const std::vector<CCPUThread*> coreThreads = ThreadsOf(cpu, processor, core);
+    const CTemperatureSensor* sensor = coreThreads.empty() ? nullptr : CoreTemperature(coreThreads.front());
+    return sensor != nullptr ? sensor->reference : -1.0f;
+}
+
+int CLocalMonitor::SetTjMax(int processor, float value) {
+    const CCPUInterface* cpu = GetCPUInterface();
+    if (cpu == nullptr) {
+        return 1;
+    }
+    const std::vector<CCPUThread*> package = ThreadsOf(cpu, processor);
+    if (package.empty() || !IsIntel(package.front())) {
+        return 1;
+    }
+    for (const CCPUThread* thread : package) {
+        if (CTemperatureSensor* sensor = CoreTemperature(thread)) {
+            sensor->reference = value;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,485 @@
+#include "app/monitor/local_monitor.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/hw/sim/machine.h"
+#include "platform/memory_status.h"
+#include "platform/platform.h"
+#include "platform/service_manager.h"
+#include "sdk/access/km_driver.h"
+#include "sdk/bus/pci_interface.h"
+#include "sdk/core/device.h"
+#include "sdk/core/orviksdk.h"
+#include "sdk/core/report_generator.h"
+#include "sdk/core/sensor.h"
+#include "sdk/cpu/cpu_interface.h"
+#include "sdk/cpu/cpu_thread.h"
+#include "sdk/firmware/dmi_structures.h"
+#include "sdk/hardware_monitors/hardware_monitor.h"
+#include "sdk/hardware_monitors/hardware_monitor_interface.h"
+#include "tests/sdk/cpu/cpuid_dump.h"
+#include "tests/sdk/firmware/smbios_table.h"
+#include "tests/thread_census.h"
+
+namespace {
+
+namespace sim = platform::hw::sim;
+
+constexpr const char* BOARD_MAKER = "Orvik Test Boards";
+constexpr const char* BOARD_PRODUCT = "TB-Z1";
+
+bool ServiceInstalled() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceA(manager, "vexo148", SERVICE_ALL_ACCESS);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return service != nullptr;
+}
+
+// A composite device with a second name, as drives and memory modules have.
+class CSerialDevice : public CCompositeDevice {
+public:
+    CSerialDevice(const char* name, const char* serial)
+        : CCompositeDevice(DEVICE_TYPE_POWER_SUPPLY), m_name(name), m_serial(serial) {}
+    void Report(CReportGenerator*) override {}
+    const char* GetName() override { return m_name; }
+    const char* GetSerialNumber() override { return m_serial; }
+
+private:
+    const char* m_name;
+    const char* m_serial;
+};
+
+struct stControlCall {
+    std::string operation;
+    int index;
+    int classCode;
+    float value;
+};
+
+// A source with fan control that keeps what it was asked.
+class CControlledMonitor : public CHardwareMonitor {
+public:
+    CControlledMonitor() : CHardwareMonitor(SOURCE_KIND_CHIP, 0x900012) {}
+    int SetControlValue(int index, int classCode, float value) override {
+        calls.push_back({"value", index, classCode, value});
+        return 1;
+    }
+    int GetControlMode(int index, int classCode, int* mode) override {
+        calls.push_back({"get mode", index, classCode, 0});
+        *mode = PWM_MODE_MANUAL;
+        return 1;
+    }
+    int SetControlMode(int index, int classCode, int mode) override {
+        calls.push_back({"set mode", index, classCode, static_cast<float>(mode)});
+        return 1;
+    }
+
+    std::vector<stControlCall> calls;
+};
+
+// Reads the hardware on every tick and notes whether both locks were held meanwhile.
+class CLockCheckingMonitor : public CHardwareMonitor {
+public:
+    CLockCheckingMonitor() : CHardwareMonitor(SOURCE_KIND_CHIP, 0x900012) { pollDivider = 1; }
+    int Update() override {
+        ORVIKSDK* sdk = ORVIKSDK::GetInstance();
+        uint8_t port = 0;
+        driverHeld = sdk->GetDriver()->ReadPortByte(0x80, &port) == 1;
+        std::thread other([&] { sdkHeld = sdk->Lock(nullptr, 0) == 0; });
+        other.join();
+        ++updates;
+        return 1;
+    }
+    int updates = 0;
+    bool driverHeld = false;
+    bool sdkHeld = false;
+};
+
+// A thread of its own that holds the SDK lock until released.
+class SdkLockHolder {
+public:
+    explicit SdkLockHolder(ORVIKSDK* sdk) {
+        m_thread = std::thread([this, sdk] {
+            int error = 0;
+            const int locked = sdk->Lock(&error, INFINITE);
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_state = 1;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_state == 2; });
+            if (locked) {
+                sdk->Unlock();
+            }
+        });
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_state == 1; });
+    }
+    ~SdkLockHolder() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_state = 2;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_state = 0;
+};
+
+std::vector<std::string> g_progress;
+
+void RecordProgress(const char* step) {
+    g_progress.emplace_back(step);
+}
+
+// A desktop of two logical processors with SMBIOS and a host bridge; the local monitor
+// loads the driver itself.
+class LocalMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (unsigned index = 0; index < pc.ProcessorCount(); ++index) {
+            sim::Processor& processor = pc.ProcessorAt(index);
+            ASSERT_TRUE(LoadCpuidDump(DumpPath("intel-core-i7-bloomfield"), processor));
+            processor.SetTscFrequency(2667000000);
+        }
+        pc.AddPciFunction(0, 0, 0).SetId(0x8086, 0x29C0);
+        pc.AddPciFunction(0, 0x1F, 0).SetId(0x8086, 0x2918);
+        SmbiosTable table;
+        table.Add(DMI_TYPE_SYSTEM, Formatted(0x1B).Byte(4, 1).Byte(5, 2).Byte(7, 3),
+                  {BOARD_MAKER, "Desk", "S1"});
+        table.Add(DMI_TYPE_BASEBOARD, Formatted(0x08).Byte(4, 1).Byte(5, 2), {BOARD_MAKER, BOARD_PRODUCT});
+        pc.Firmware().Set(platform::FIRMWARE_PROVIDER_RSMB, 0, table.End().RawSmbios());
+        std::ofstream(m_meminfo) << "MemTotal: 8000 kB\nMemAvailable: 2000 kB\n";
+        platform::UseMeminfoFile(m_meminfo);
+        g_progress.clear();
+        ORVIKSDK::DeleteInstance();
+        monitor.progress = RecordProgress;
+    }
+    void TearDown() override {
+        monitor.Close();
+        platform::UseMeminfoFile("");
+        std::remove(m_meminfo.c_str());
+    }
+    ORVIKSDK* Sdk() { return ORVIKSDK::GetInstance(); }
+    // The simulated clock ends every wait at once, so the processor pollers would take the
+    // SDK lock without pause: tests of the 150 ms waits stop them first.
+    void InitQuietly() {
+        ASSERT_EQ(monitor.Init(), 1);
+        monitor.GetCPUInterface()->Close();
+    }
+    // A device a detector would add, before the tree first counts the devices.
+    CSerialDevice* AddDevice(const char* name, const char* serial) {
+        auto* device = new CSerialDevice(name, serial);
+        Sdk()->AddDevice(device);
+        return device;
+    }
+    template <typename Sensor>
+    Sensor* AddSensor(CCompositeDevice* device, int index, float value) {
+        auto* sensor = new Sensor(index);
+        Sdk()->sensors->AddTail(sensor);
+        device->AddSensor(sensor);
+        sensor->SetValue(value, 1);
+        return sensor;
+    }
+
+    sim::Machine pc{2};
+    platform::Platform platform{pc};
+    CLocalMonitor monitor{"DESKTOP"};
+
+private:
+    std::string m_meminfo = testing::TempDir() + "local_monitor_meminfo_" + std::to_string(getpid());
+};
+
+TEST_F(LocalMonitorTest, ABareMonitorAnswersNothing) {
+    EXPECT_STREQ(monitor.name, "DESKTOP");
+    EXPECT_EQ(monitor.GetType(), MONITOR_TYPE_LOCAL);
+    EXPECT_EQ(monitor.listIndex, 0);
+    EXPECT_EQ(monitor.ipv4Address, 0u);
+    EXPECT_EQ(monitor.GetDeviceCount(), 0);
+    EXPECT_EQ(monitor.GetDeviceType(0), -1);
+    EXPECT_EQ(monitor.GetSensorCount(-1, -1), 0);
+    EXPECT_EQ(monitor.GetDevice(0), nullptr);
+    EXPECT_EQ(monitor.LockSDK(0), 0);
+    EXPECT_EQ(monitor.GetProcessorCount(), 0);
+    EXPECT_FLOAT_EQ(monitor.GetTjMax(0, 0), -1.0f);
+    EXPECT_EQ(monitor.SetTjMax(0, 100.0f), 1);
+    EXPECT_EQ(monitor.SetControlValue(0, 0, SENSOR_CLASS_FAN_PWM, 50.0f), 0);
+    monitor.Refresh();
+    CReportGenerator_Buffer report;
+    monitor.Report(&report);
+    EXPECT_EQ(report.text, "");
+    CMonitor base(MONITOR_TYPE_REMOTE, "peer");
+    EXPECT_EQ(base.Init(), 0);
+    EXPECT_EQ(base.GetSensorCount(-1, -1), -1);
+    EXPECT_EQ(base.GetDeviceType(0), -1);
+}
+
+TEST_F(LocalMonitorTest, InitBringsUpEveryInterfaceInItsOrder) {
+    ASSERT_EQ(monitor.Init(), 1);
+    EXPECT_EQ(g_progress, (std::vector<std::string>{"PCI", "ACPI", "Processors", "SMBus", "Storage",
+                                                    "Display", "Monitoring"}));
+    ORVIKSDK* sdk = Sdk();
+    EXPECT_NE(monitor.GetDMIInterface(), nullptr);
+    ASSERT_NE(sdk->GetPCIInterface(), nullptr);
+    EXPECT_NE(sdk->GetPCIInterface()->FindDevice(0, 0x1F, 0), nullptr);
+    ASSERT_NE(monitor.GetCPUInterface(), nullptr);
+    EXPECT_EQ(monitor.GetCPUInterface()->threads->GetCount(), 2);
+    ASSERT_NE(monitor.GetHardwareMonitorInterface(), nullptr);
+    EXPECT_EQ(monitor.GetHardwareMonitorInterface()->flags, HARDWARE_MONITOR_FLAG_USB_COOLERS);
+    ASSERT_NE(sdk->mainboard, nullptr);
+    EXPECT_EQ(sdk->mainboard->boardKey, ORVIKSDK::HashString(BOARD_PRODUCT));
+    EXPECT_EQ(sdk->mainboard->boardSum, ORVIKSDK::SumString(BOARD_PRODUCT));
+    EXPECT_EQ(monitor.GetProcessorCount(), monitor.GetCPUInterface()->socketCount);
+    int otherThreadLocked = 0;
+    std::thread other([&] {
+        otherThreadLocked = sdk->Lock(nullptr, 2000);
+        if (otherThreadLocked) {
+            sdk->Unlock();
+        }
+    });
+    other.join();
+    EXPECT_EQ(otherThreadLocked, 1) << "the scan let go of the SDK";
+}
+
+TEST_F(LocalMonitorTest, WithoutSmbiosTheMainboardIsMadeByName) {
+    pc.Firmware().Set(platform::FIRMWARE_PROVIDER_RSMB, 0, {});
+    monitor.options.usbXpress = false;
+    ASSERT_EQ(monitor.Init(), 1);
+    ASSERT_NE(Sdk()->mainboard, nullptr);
+    EXPECT_STREQ(Sdk()->mainboard->name, "Mainboard");
+    EXPECT_EQ(Sdk()->mainboard->boardKey, -1);
+    EXPECT_EQ(monitor.GetHardwareMonitorInterface()->flags, 0);
+}
+
+TEST_F(LocalMonitorTest, AnotherDriverVersionLeavesTheMonitorEmptyAndTheDriverUnloaded) {
+    platform.Driver().SetVersion(327);
+    EXPECT_EQ(monitor.Init(), 0);
+    EXPECT_FALSE(ServiceInstalled());
+    EXPECT_EQ(monitor.GetDeviceCount(), 0);
+    EXPECT_EQ(monitor.GetHardwareMonitorInterface(), nullptr);
+    EXPECT_TRUE(g_progress.empty());
+}
+
+TEST_F(LocalMonitorTest, ABusySdkAtStartUpLeavesAFacadeWithoutInterfaces) {
+    ORVIKSDK* sdk = Sdk();
+    {
+        SdkLockHolder holder(sdk);
+        EXPECT_EQ(monitor.Init(), 1);
+    }
+    EXPECT_EQ(sdk->interfaces->GetCount(), 0);
+    EXPECT_EQ(monitor.GetDeviceCount(), 0);
+    EXPECT_TRUE(g_progress.empty());
+}
+
+TEST_F(LocalMonitorTest, CloseStopsTheProcessorsAndUnloadsTheDriver) {
+    const std::set<std::string> before = ThreadIds();
+    ASSERT_EQ(monitor.Init(), 1);
+    EXPECT_TRUE(ServiceInstalled());
+    EXPECT_GT(ThreadsSince(before), 0);
+    monitor.Close();
+    EXPECT_FALSE(ServiceInstalled());
+    EXPECT_EQ(ThreadsSinceOnceSettledAt(before, 0), 0);
+    EXPECT_EQ(monitor.GetHardwareMonitorInterface(), nullptr);
+    EXPECT_EQ(monitor.LockSDK(0), 0);
+}
+
+TEST_F(LocalMonitorTest, DevicesAreTheCompositesInSdkOrderFixedAtTheFirstCount) {
+    ASSERT_EQ(monitor.Init(), 1);
+    EXPECT_EQ(monitor.GetDeviceType(0), -1) << "before the first count";
+    CSerialDevice* supply = AddDevice("Power supply", "PS-1234");
+    CSerialDevice* plain = AddDevice("Cooler", "");
+    ASSERT_EQ(monitor.GetDeviceCount(), 4);
+    EXPECT_EQ(monitor.GetDevice(0), Sdk()->mainboard);
+    EXPECT_EQ(monitor.GetDeviceType(1), DEVICE_TYPE_PROCESSOR) << "the processor package";
+    EXPECT_EQ(monitor.GetDevice(2), supply);
+    EXPECT_EQ(monitor.GetDevice(3), plain);
+    EXPECT_EQ(monitor.GetDevice(4), nullptr);
+    EXPECT_EQ(monitor.GetDeviceType(0), DEVICE_TYPE_MAINBOARD);
+    EXPECT_EQ(monitor.GetDeviceType(2), DEVICE_TYPE_POWER_SUPPLY);
+    char name[MONITOR_DEVICE_NAME_SIZE] = "untouched";
+    EXPECT_EQ(monitor.GetDeviceName(4, name), 0);
+    EXPECT_STREQ(name, "untouched");
+    EXPECT_EQ(monitor.GetDeviceName(2, name), 1);
+    EXPECT_STREQ(name, "Power supply (PS-1234)");
+    EXPECT_EQ(monitor.GetDeviceName(3, name), 1);
+    EXPECT_STREQ(name, "Cooler");
+    AddDevice("Late", "");
+    EXPECT_EQ(monitor.GetDeviceCount(), 4) << "never rebuilt";
+}
+
+TEST_F(LocalMonitorTest, SensorsAreCountedAndIndexedAmongTheValidOnesOfTheirClass) {
+    InitQuietly();
+    CSerialDevice* supply = AddDevice("Power supply", "");
+    auto* first = AddSensor<CTemperatureSensor>(supply, 0, 30.0f);
+    auto* second = AddSensor<CTemperatureSensor>(supply, 1, 40.0f);
+    auto* fan = AddSensor<CFanSensor>(supply, 0, 1200.0f);
+    std::strcpy(second->name, "Secondary");
+    ASSERT_EQ(monitor.GetDeviceCount(), 3) << "mainboard, processor package, supply";
+    monitor.Refresh();
+    EXPECT_EQ(monitor.GetSensorCount(2, -1), 3);
+    EXPECT_EQ(monitor.GetSensorCount(2, SENSOR_CLASS_TEMPERATURE), 2);
+    EXPECT_EQ(monitor.GetSensorCount(0, SENSOR_CLASS_UTILIZATION), 1) << "the memory load";
+    EXPECT_EQ(monitor.GetSensorCount(-1, -1),
+              monitor.GetSensorCount(0, -1) + monitor.GetSensorCount(1, -1) + 3);
+    EXPECT_EQ(monitor.GetSensorCount(5, -1), 0);
+
+    int id = 0;
+    char* sensorName = nullptr;
+    char* unit = nullptr;
+    int raw = 0;
+    float value = 0.0f;
+    float min = 0.0f;
+    float max = 0.0f;
+    ASSERT_EQ(
+        monitor.GetSensor(2, 1, SENSOR_CLASS_TEMPERATURE, &id, &sensorName, &unit, &raw, &value, &min, &max),
+        1);
+    EXPECT_EQ(id, second->id);
+    EXPECT_EQ(sensorName, second->name);
+    EXPECT_EQ(unit, second->unit);
+    EXPECT_FLOAT_EQ(value, 40.0f);
+    EXPECT_FLOAT_EQ(min, 40.0f);
+
+    first->SetValue(SENSOR_UNSET_MAX, 0);
+    EXPECT_EQ(monitor.GetSensorCount(2, SENSOR_CLASS_TEMPERATURE), 1);
+    ASSERT_EQ(
+        monitor.GetSensor(2, 0, SENSOR_CLASS_TEMPERATURE, &id, &sensorName, &unit, &raw, &value, &min, &max),
+        1);
+    EXPECT_EQ(id, second->id) << "the index moved when the first became invalid";
+    id = 77;
+    EXPECT_EQ(
+        monitor.GetSensor(2, 1, SENSOR_CLASS_TEMPERATURE, &id, &sensorName, &unit, &raw, &value, &min, &max),
+        0);
+    EXPECT_EQ(id, 77);
+    EXPECT_EQ(monitor.GetSensor(9, 0, -1, &id, &sensorName, &unit, &raw, &value, &min, &max), 0);
+    EXPECT_EQ(id, 77);
+
+    monitor.ResetMinMax();
+    for (CSensor* sensor :
+         {static_cast<CSensor*>(first), static_cast<CSensor*>(second), static_cast<CSensor*>(fan)}) {
+        EXPECT_FLOAT_EQ(sensor->GetMin(), SENSOR_UNSET_MIN);
+        EXPECT_FLOAT_EQ(sensor->GetMax(), SENSOR_UNSET_MAX);
+    }
+}
+
+TEST_F(LocalMonitorTest, RefreshReadsTheHardwareUnderBothLocks) {
+    InitQuietly();
+    auto* checking = new CLockCheckingMonitor;
+    monitor.GetHardwareMonitorInterface()->monitors->AddTail(checking);
+    monitor.Refresh();
+    EXPECT_EQ(checking->updates, 1);
+    EXPECT_TRUE(checking->driverHeld);
+    EXPECT_TRUE(checking->sdkHeld);
+    CSensor* load = Sdk()->mainboard->memoryLoadSensor;
+    ASSERT_NE(load, nullptr);
+    EXPECT_FLOAT_EQ(load->GetValue(), 75.0f);
+    uint8_t port = 0;
+    EXPECT_EQ(Sdk()->GetDriver()->ReadPortByte(0x80, &port), 0) << "the driver lock was let go";
+}
+
+TEST_F(LocalMonitorTest, ABusySdkSkipsTheTick) {
+    InitQuietly();
+    auto* checking = new CLockCheckingMonitor;
+    monitor.GetHardwareMonitorInterface()->monitors->AddTail(checking);
+    {
+        SdkLockHolder holder(Sdk());
+        monitor.Refresh();
+    }
+    EXPECT_EQ(checking->updates, 0);
+    EXPECT_EQ(Sdk()->mainboard->memoryLoadSensor, nullptr);
+    monitor.Refresh();
+    EXPECT_EQ(checking->updates, 1);
+}
+
+TEST_F(LocalMonitorTest, FanControlGoesToTheMonitorThatOwnsTheDevice) {
+    InitQuietly();
+    CSerialDevice* supply = AddDevice("Power supply", "");
+    auto* owner = new CControlledMonitor;
+    owner->SetOwningDevice(supply);
+    monitor.GetHardwareMonitorInterface()->monitors->AddTail(owner);
+    ASSERT_EQ(monitor.GetDeviceCount(), 3);
+    EXPECT_EQ(monitor.SetControlValue(2, 2, SENSOR_CLASS_FAN_PWM, 40.0f), 1);
+    int mode = 0;
+    EXPECT_EQ(monitor.GetControlMode(2, 2, SENSOR_CLASS_FAN_PWM, &mode), 1);
+    EXPECT_EQ(mode, PWM_MODE_MANUAL);
+    EXPECT_EQ(monitor.SetControlMode(2, 0, SENSOR_CLASS_PUMP_PWM, PWM_MODE_AUTO), 1);
+    ASSERT_EQ(owner->calls.size(), 3u);
+    EXPECT_EQ(owner->calls[0].operation, "value");
+    EXPECT_EQ(owner->calls[0].index, 2);
+    EXPECT_FLOAT_EQ(owner->calls[0].value, 40.0f);
+    EXPECT_EQ(owner->calls[2].classCode, SENSOR_CLASS_PUMP_PWM);
+    EXPECT_FLOAT_EQ(owner->calls[2].value, PWM_MODE_AUTO);
+    EXPECT_EQ(monitor.SetControlValue(0, 0, SENSOR_CLASS_FAN_PWM, 40.0f), 0) << "the mainboard has no owner";
+    EXPECT_EQ(monitor.SetControlValue(7, 0, SENSOR_CLASS_FAN_PWM, 40.0f), 0) << "no such device";
+    {
+        SdkLockHolder holder(Sdk());
+        EXPECT_EQ(monitor.SetControlValue(2, 2, SENSOR_CLASS_FAN_PWM, 40.0f), 0) << "busy SDK";
+    }
+    EXPECT_EQ(owner->calls.size(), 3u);
+}
+
+TEST_F(LocalMonitorTest, TheReportHasTheMonitoringAndProcessorSections) {
+    ASSERT_EQ(monitor.Init(), 1);
+    CReportGenerator_Buffer report;
+    monitor.Report(&report);
+    const std::string& text = report.text;
+    char model[128];
+    std::snprintf(model, sizeof model, "Mainboard Model\t\t%s (0x%08X - 0x%08X)\n\n", BOARD_PRODUCT,
+                  static_cast<unsigned>(ORVIKSDK::SumString(BOARD_PRODUCT)),
+                  static_cast<unsigned>(ORVIKSDK::HashString(BOARD_PRODUCT)));
+    EXPECT_EQ(text.rfind("Monitoring\n----", 0), 0u) << text.substr(0, 200);
+    const size_t modelLine = text.find(model);
+    const size_t lpcio = text.find("LPCIO\n");
+    const size_t monitors = text.find("Hardware Monitors\n");
+    const size_t processors = text.find("Processors\n----");
+    ASSERT_NE(modelLine, std::string::npos) << text.substr(0, 300);
+    EXPECT_LT(modelLine, lpcio);
+    EXPECT_LT(lpcio, monitors);
+    ASSERT_NE(processors, std::string::npos);
+    EXPECT_LT(monitors, processors);
+}
+
+TEST_F(LocalMonitorTest, TjMaxIsTheCoreTemperatureReferenceOfIntelProcessors) {
+    ASSERT_EQ(monitor.Init(), 1);
+    EXPECT_FLOAT_EQ(monitor.GetTjMax(0, 0), -1.0f) << "no core temperature yet";
+    CTListIterator<CCPUThread> threads(monitor.GetCPUInterface()->threads);
+    std::vector<CTemperatureSensor*> sensors;
+    ASSERT_EQ(monitor.LockSDK(INFINITE), 1);
+    for (CCPUThread* thread = threads.GetFirst(); thread != nullptr; thread = threads.GetNext()) {
+        auto* sensor = new CTemperatureSensor(sensors.size());
+        sensor->reference = 100.0f;
+        Sdk()->sensors->AddTail(sensor);
+        thread->coreTemperatureSensor = sensor;
+        sensors.push_back(sensor);
+    }
+    monitor.UnlockSDK();
+    EXPECT_FLOAT_EQ(monitor.GetTjMax(0, 0), 100.0f);
+    EXPECT_EQ(monitor.SetTjMax(0, 95.0f), 1);
+    for (const CTemperatureSensor* sensor : sensors) {
+        EXPECT_FLOAT_EQ(sensor->reference, 95.0f);
+    }
+    EXPECT_FLOAT_EQ(monitor.GetTjMax(0, 0), 95.0f);
+    EXPECT_FLOAT_EQ(monitor.GetTjMax(1, 0), -1.0f) << "no second processor";
+    EXPECT_FLOAT_EQ(monitor.GetTjMax(0, 5), -1.0f) << "no such core";
+
+    threads.GetFirst()->classCode = 0x2100000;
+    EXPECT_FLOAT_EQ(monitor.GetTjMax(0, 0), -1.0f) << "not an Intel processor";
+    EXPECT_EQ(monitor.SetTjMax(0, 80.0f), 1);
+    EXPECT_FLOAT_EQ(sensors[0]->reference, 95.0f);
+}
+
+}  // namespace
