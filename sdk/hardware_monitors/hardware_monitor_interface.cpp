@@ -11,6 +11,7 @@
 #include "sdk/core/text_utils.h"
 #include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/dmi_structures.h"
+#include "sdk/hardware_monitors/board_identity.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 
 namespace {
@@ -55,11 +56,6 @@ bool Holds(const T (&values)[N], T value) {
 // bit 3.
 bool IsSuperIO(const CDevice* device) {
     return (device->GetType() & DEVICE_TYPE_MASK) == DEVICE_TYPE_LPCIO;
-}
-
-int BoardKey() {
-    const CMainboard* board = ORVIKSDK::GetInstance()->mainboard;
-    return board != nullptr ? board->boardKey : -1;
 }
 
 CDMIInterface* Dmi() {
@@ -139,7 +135,7 @@ int CHardwareMonitorInterface::Init() {
     if (SmbiosStopsDetection()) {
         return 0;
     }
-    if (!BoardSkipsDetection(BoardKey())) {
+    if (!BoardSkipsDetection(GetBoardKey())) {
         DetectSuperIO();
         DetectMonitors();
     }
@@ -154,7 +150,7 @@ int CHardwareMonitorInterface::Init() {
 }
 
 int CHardwareMonitorInterface::DetectMonitors() {
-    const int boardKey = BoardKey();
+    const int boardKey = GetBoardKey();
     if (!DetectAsusWMI()) {
         CTListIterator<CDevice> devices(ORVIKSDK::GetInstance()->GetDeviceList());
         for (CDevice* device = devices.GetFirst(); device != nullptr; device = devices.GetNext()) {
@@ -162,9 +158,9 @@ int CHardwareMonitorInterface::DetectMonitors() {
                 ProbeSuperIOChips(device);
             }
         }
-        ProbeISA();
+        ProbeISAMonitor();
         if ((flags & HARDWARE_MONITOR_FLAG_NO_SMBUS) == 0) {
-            ScanSMBus();
+            ScanSMBusMonitors();
         }
     }
     if (boardKey == CHIPS_ONLY_BOARD) {
@@ -198,7 +194,7 @@ int CHardwareMonitorInterface::FinishDetection() {
 // The quirks change sensors that the first reading already valued: their minimum and
 // maximum are started again, or they would keep a reading of the old scale or reference.
 void CHardwareMonitorInterface::ApplyBoardQuirks() {
-    const int boardKey = BoardKey();
+    const int boardKey = GetBoardKey();
     ApplyVoltageQuirk(boardKey);
     if (boardKey == PACKAGE_REFERENCE_BOARD) {
         ApplyTemperatureQuirk();

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "sdk/core/interface.h"
 #include "sdk/core/list.h"
 
+class CConfigMode;
 class CDevice;
 class CHardwareMonitor;
+class CIORequest;
+class CLPCIO;
 class CLPCRegisterSpace;
 class CRegisterSpace;
 class CReportGenerator;
@@ -15,6 +20,18 @@ enum : int {
     HARDWARE_MONITOR_FLAG_USB_COOLERS = 0x8000000,
     HARDWARE_MONITOR_FLAG_NO_SMBUS = static_cast<int>(0x80000000u),
 };
+
+// One SMBus device that answered at a scanned address: its controller's space and where it
+// sits behind the controller.
+struct stSMBusTarget {
+    CRegisterSpace* space;
+    uint8_t channel;
+    uint8_t address;
+};
+
+// A probe's request: the monitor made for the chip takes it; a probe that makes none leaves
+// it with the caller, who deletes it.
+using ProbeRequest = std::unique_ptr<CIORequest>;
 
 // Finds every sensor source of the machine once, owns one hardware monitor per source, in
 // detection order, and refreshes and reports them. Fixed gates on SMBIOS strings and board
@@ -60,6 +77,29 @@ public:
     // left open.
     int ProbeITESuperIO(CLPCRegisterSpace* space, int port, int useEntryKey);
 
+    // Each chip probe returns 1 when it recognised a chip and made its monitor.
+    // superIOChipId is 0 on the ISA port and the SMBus.
+    int ProbeWinbondChip(CRegisterSpace* space, ProbeRequest& request, CConfigMode* mode, int superIOChipId);
+    int ProbeNuvotonPMIO(CRegisterSpace* space, ProbeRequest& request, int superIOChipId);
+    int ProbeVIAChip(CRegisterSpace* space, ProbeRequest& request);
+    int ProbeNuvotonSMBusChip(CRegisterSpace* space, ProbeRequest& request);
+    int ProbeITEChip(CRegisterSpace* space, ProbeRequest& request, CConfigMode* mode, int superIOChipId);
+    int ProbeFintekChip(CLPCIO* chip, CRegisterSpace* space, ProbeRequest& request);
+    int ProbeAnalogDevicesChip(CRegisterSpace* space, ProbeRequest& request);
+    int ProbeMaximChip(CRegisterSpace* space, ProbeRequest& request);
+    int ProbeAndigilogChip(CRegisterSpace* space, ProbeRequest& request);
+    int ProbeCHILChip(CRegisterSpace* space, ProbeRequest& request);
+    // chip null on the ISA port and the SMBus.
+    int ProbeSMSCChip(CLPCIO* chip, CRegisterSpace* space, ProbeRequest& request);
+    // The LPC call passes the chip without space or request.
+    int ProbeNSChip(CLPCIO* chip, CRegisterSpace* space, ProbeRequest& request);
+
+    // The one place where an identified chip becomes a monitor of its class, with the
+    // board's label tables; a chip without class gets the plain monitor. The monitor takes
+    // the request and is appended to the list.
+    CHardwareMonitor* CreateChipMonitor(CDevice* device, uint32_t vendorKey, uint32_t chipCode,
+                                        CRegisterSpace* space, ProbeRequest request, CConfigMode* mode);
+
     CTList<CHardwareMonitor>* monitors;
     int flags;
 
@@ -68,10 +108,12 @@ protected:
     // when it found a source.
     virtual int DetectAsusWMI() { return 0; }
     // The chip probes of one Super I/O device: its hardware-monitor space by vendor, then its
-    // PMIO space.
-    virtual int ProbeSuperIOChips(CDevice*) { return 0; }
-    virtual int ProbeISA() { return 0; }
-    virtual int ScanSMBus() { return 0; }
+    // PMIO space; each with a request of its own.
+    virtual int ProbeSuperIOChips(CDevice* device);
+    // A monitoring chip at the ISA ports 0x295/0x296.
+    virtual int ProbeISAMonitor();
+    // Monitoring chips at the SMBus addresses they are known at.
+    virtual int ScanSMBusMonitors();
     virtual int DetectUGuru() { return 0; }
     virtual int DetectLaptops() { return 0; }
     virtual int DetectVIA686() { return 0; }
@@ -87,10 +129,23 @@ protected:
     virtual int DetectNetworkAdapters() { return 0; }
     virtual int DetectDisplayAPIMonitors() { return 0; }
 
+    // The gates of the SMBus scan on flags, board, SMBIOS strings and BIOS text.
+    bool SMBusScanGated() const;
+    static bool BiosTextStopsSMBusScan();
+    // The scan's rows, past its gates.
+    int ScanSMBusAddresses();
+    // The devices that answer a read of the register at the address, on every channel. None
+    // until this build has an SMBus interface.
+    virtual int ListSMBusDevices(uint8_t address, uint8_t registerIndex, std::vector<stSMBusTarget>* out);
+
 private:
     // The probes in detection order on one port, on a space found or made for it; 1 when one
     // of them recognised its chip.
     int ProbePort(uint16_t port);
+    int ProbeISAChips(CRegisterSpace* space, ProbeRequest& request);
+    int RunSMBusProbe(int probe, CRegisterSpace* space, ProbeRequest& request);
+    // A monitor that its probe makes directly, without request.
+    void AddDirectMonitor(CHardwareMonitor* monitor, CRegisterSpace* space);
     bool SmbiosStopsDetection() const;
     bool BoardSkipsDetection(int boardKey) const;
     void ApplyVoltageQuirk(int boardKey);

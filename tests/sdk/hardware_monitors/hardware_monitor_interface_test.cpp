@@ -66,8 +66,8 @@ protected:
     int ProbeSuperIOChips(CDevice* device) override {
         return Record("SuperIOChips " + std::string(device->GetName()));
     }
-    int ProbeISA() override { return Record("ISA"); }
-    int ScanSMBus() override { return Record("SMBus"); }
+    int ProbeISAMonitor() override { return Record("ISA"); }
+    int ScanSMBusMonitors() override { return Record("SMBus"); }
     int DetectUGuru() override { return Record("UGuru"); }
     int DetectLaptops() override { return Record("Laptops"); }
     int DetectVIA686() override { return Record("VIA686"); }

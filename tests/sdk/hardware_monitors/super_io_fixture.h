@@ -1,7 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/hw/sim/super_io.h"
@@ -11,9 +14,38 @@
 #include "sdk/core/access_mutex.h"
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
+#include "sdk/firmware/dmi_interface.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/hardware_monitors/lpcio.h"
 #include "tests/sdk/access/sim_sdk_fixture.h"
+#include "tests/sdk/firmware/smbios_table.h"
+
+// The interface with its detection steps open to the tests and an SMBus whose devices the
+// test names per address.
+class TestedInterface : public CHardwareMonitorInterface {
+public:
+    TestedInterface() : CHardwareMonitorInterface(-1, -1, 0) {}
+    using CHardwareMonitorInterface::BiosTextStopsSMBusScan;
+    using CHardwareMonitorInterface::ProbeISAMonitor;
+    using CHardwareMonitorInterface::ProbeSuperIOChips;
+    using CHardwareMonitorInterface::ScanSMBusAddresses;
+    using CHardwareMonitorInterface::ScanSMBusMonitors;
+    using CHardwareMonitorInterface::SMBusScanGated;
+
+    std::map<uint8_t, std::vector<CRegisterSpace*>> smbusDevices;
+    // Address and register of every listing, in order.
+    std::vector<std::pair<int, int>> listed;
+
+protected:
+    int ListSMBusDevices(uint8_t address, uint8_t registerIndex, std::vector<stSMBusTarget>* out) override {
+        listed.emplace_back(address, registerIndex);
+        out->clear();
+        for (CRegisterSpace* space : smbusDevices[address]) {
+            out->push_back({space, 1, address});
+        }
+        return static_cast<int>(out->size());
+    }
+};
 
 // A simulated PC with a loaded driver and a fresh hardware-monitor interface; Super I/O chips
 // are added by the tests.
@@ -35,10 +67,25 @@ protected:
             .StartInConfiguration();
     }
 
-    void SetBoardKey(int boardKey) {
+    // The mainboard the detection reads its key and sum from; each call replaces the last.
+    void SetBoardKey(int boardKey, int boardSum = -1) {
         auto* board = new CMainboard("Board");
         board->boardKey = boardKey;
-        sdk->SetMainboard(board);
+        board->boardSum = boardSum;
+        sdk->AddDevice(board);
+        sdk->mainboard = board;
+    }
+
+    // SMBIOS system information and baseboard with these strings.
+    void SetSmbios(const std::string& maker, const std::string& product, const std::string& boardMaker) {
+        SmbiosTable table;
+        table.Add(1, Formatted(0x1B).Byte(4, 1).Byte(5, 2), {maker, product});
+        table.Add(2, Formatted(0x08).Byte(4, 1).Byte(5, 2), {boardMaker, "Board"});
+        table.End();
+        auto* dmi = new CDMIInterface;
+        dmi->ParseTable(table.bytes.data(), static_cast<uint32_t>(table.bytes.size()));
+        sdk->interfaces->AddTail(dmi);
+        sdk->dmiInterface = dmi;
     }
 
     std::vector<CLPCIO*> SuperIoDevices() {
@@ -82,5 +129,5 @@ protected:
         return false;
     }
 
-    CHardwareMonitorInterface monitors{-1, -1, 0};
+    TestedInterface monitors;
 };
