@@ -4,6 +4,10 @@
 
 #include "sdk/access/io_request.h"
 #include "sdk/core/device.h"
+#include "sdk/core/orviksdk.h"
+#include "sdk/cpu/cpu_interface.h"
+#include "sdk/cpu/cpu_thread.h"
+#include "sdk/cpu/processor.h"
 #include "sdk/hardware_monitors/config_mode.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -263,11 +267,18 @@ int ChipFactoryCPUCode(int classCode, int model) {
     }
 }
 
+int GetChipFactoryCPUCode() {
+    CCPUInterface* cpu = ORVIKSDK::GetInstance()->cpuInterface;
+    CProcessor* first = cpu != nullptr ? cpu->FindProcessor(0) : nullptr;
+    CCPUThread* thread = first != nullptr ? first->GetFirstThread() : nullptr;
+    return thread != nullptr ? ChipFactoryCPUCode(first->GetClassCode(), thread->displayModel)
+                             : CPU_CODE_NONE;
+}
+
 CHardwareMonitor* CHardwareMonitorInterface::CreateChipMonitor(CDevice* device, uint32_t vendorKey,
                                                                uint32_t chipCode, CRegisterSpace* space,
                                                                ProbeRequest request, CConfigMode* mode) {
-    // This build identifies no processor packages, so no processor code is known.
-    stChipContext context = {vendorKey, chipCode, mode, {-1, -1, CPU_CODE_NONE, -1}};
+    stChipContext context = {vendorKey, chipCode, mode, {-1, -1, GetChipFactoryCPUCode(), -1}};
     if (device != nullptr && (device->GetType() & DEVICE_TYPE_MASK) == DEVICE_TYPE_MAINBOARD) {
         const auto* mainboard = static_cast<const CMainboard*>(device);
         context.board.boardId = mainboard->boardKey;

@@ -102,3 +102,5 @@ constexpr int CPU_CODE_MODEL_9E = 0x104000C;
 // The processor code board entries test: an Intel processor of class 0x1040000 by its CPUID
 // model; CPU_CODE_NONE for any other.
 int ChipFactoryCPUCode(int classCode, int model);
+// Processor 0's code, from its first thread's model with the extended model.
+int GetChipFactoryCPUCode();

@@ -7,6 +7,8 @@
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/sensor.h"
+#include "sdk/cpu/cpu_interface.h"
+#include "sdk/cpu/cpu_thread.h"
 #include "sdk/hardware_monitors/board_tables.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -76,6 +78,28 @@ TEST(ChipClassTest, ProcessorCodeOfTheFamilyByModel) {
     EXPECT_EQ(ChipFactoryCPUCode(0x10400FF, 0x3C), CPU_CODE_NONE);
     EXPECT_EQ(ChipFactoryCPUCode(0x1050000, 0x9E), CPU_CODE_NONE);
     EXPECT_EQ(ChipFactoryCPUCode(0x2100000, 0x9E), CPU_CODE_NONE);
+}
+
+TEST(ChipClassTest, ProcessorCodeIsProcessorZerosFirstThread) {
+    ORVIKSDK::DeleteInstance();
+    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
+    EXPECT_EQ(GetChipFactoryCPUCode(), CPU_CODE_NONE) << "no processor interface";
+    CCPUInterface cpu(0);
+    for (int apicId : {0, 1}) {
+        auto* thread = new CCPUThread;
+        thread->apicId = apicId;
+        thread->threadsPerPackage = 2;
+        thread->coresPerPackage = 2;
+        thread->classCode = 0x1040000;
+        thread->model = 0x0E;
+        thread->displayModel = apicId == 0 ? 0x9E : 0x55;
+        cpu.threads->AddTail(thread);
+    }
+    cpu.BuildTopology();
+    sdk->cpuInterface = &cpu;
+    EXPECT_EQ(GetChipFactoryCPUCode(), CPU_CODE_MODEL_9E);
+    sdk->cpuInterface = nullptr;
+    ORVIKSDK::DeleteInstance();
 }
 
 class ChipFactoryTest : public ::testing::Test {
