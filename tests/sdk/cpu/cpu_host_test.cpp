@@ -17,10 +17,13 @@
 #include "platform/processor_topology.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/core/orviksdk.h"
+#include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
 #include "sdk/cpu/cache_descriptor.h"
+#include "sdk/cpu/cpu_core.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/cpu_thread.h"
+#include "sdk/cpu/processor.h"
 #include "tests/sdk/access/km_driver_fixture.h"
 #include "tests/sdk/list_walk.h"
 #include "tests/thread_census.h"
@@ -212,6 +215,58 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
         EXPECT_GE(thread->utilizationSensor->value, 0.0f);
         EXPECT_LE(thread->utilizationSensor->value, 100.0f);
     }
+}
+
+// Packages and cores as the kernel groups them: one processor per physical package, one core
+// per core id of a package, the same logical processors in each. The time-stamp counter's
+// rate agrees with the kernel's calibration.
+TEST_F(HostProcessorTest, TopologyGroupsTheProcessorsAsSysfsDoes) {
+    ASSERT_EQ(sdk->CreateCPUInterface(0), 1);
+    CCPUInterface* cpu = sdk->cpuInterface;
+    cpu->Close();
+    const std::vector<std::vector<unsigned>> groups = platform::ProcessorGroups();
+    std::map<unsigned, CpuInfo> kernel = ReadCpuInfo();
+    std::map<CProcessor*, std::set<std::string>> packagesSeen;
+    std::map<std::string, CProcessor*> processorOfPackage;
+    std::map<std::pair<std::string, std::string>, CCPUCore*> coreOfKernelCore;
+    for (int group = 0; group < cpu->groupCount; ++group) {
+        for (CCPUThread* thread : Walk(cpu->groups[group].threads)) {
+            ASSERT_GE(thread->threadNumber, 0);
+            const unsigned id = groups[group][thread->threadNumber];
+            SCOPED_TRACE("cpu" + std::to_string(id));
+            const std::string topology = "/sys/devices/system/cpu/cpu" + std::to_string(id) + "/topology/";
+            const std::string package = FirstLine(topology + "physical_package_id");
+            const std::string coreId = FirstLine(topology + "core_id");
+            CProcessor* processor = cpu->FindProcessorByPackage(thread->packageId);
+            ASSERT_NE(processor, nullptr);
+            auto known = processorOfPackage.emplace(package, processor);
+            EXPECT_EQ(known.first->second, processor) << "one package, one processor";
+            packagesSeen[processor].insert(package);
+            CCPUCore* core = processor->FindCore(thread->coreId);
+            ASSERT_NE(core, nullptr);
+            auto knownCore = coreOfKernelCore.emplace(std::make_pair(package, coreId), core);
+            EXPECT_EQ(knownCore.first->second, core) << "one core id, one core";
+            EXPECT_EQ(static_cast<size_t>(core->threads->GetCount()),
+                      host::ParseProcessorList(FirstLine(topology + "thread_siblings_list")).size());
+            const double kernelMHz = std::stod(kernel[id]["cpu MHz"]);
+            EXPECT_NEAR(thread->tscClock, kernelMHz, kernelMHz * 0.005) << "the time-stamp counter's rate";
+        }
+    }
+    EXPECT_EQ(static_cast<size_t>(cpu->socketCount), processorOfPackage.size());
+    for (const auto& [processor, packages] : packagesSeen) {
+        EXPECT_EQ(packages.size(), 1u) << "a processor holds one package";
+    }
+    EXPECT_EQ(static_cast<size_t>(cpu->cores->GetCount()), coreOfKernelCore.size());
+    cpu->UpdateProcessors();
+    EXPECT_NEAR(cpu->FindProcessor(0)->GetCoreClock(0), Walk(cpu->threads)[0]->tscClock, 1.0f)
+        << "without a bus clock a core runs at its measured clock";
+    CReportGenerator_Buffer report;
+    cpu->Report(&report);
+    EXPECT_NE(report.text.find("Number of sockets\t\t" + std::to_string(processorOfPackage.size()) + "\n"),
+              std::string::npos);
+    EXPECT_NE(report.text.find("Socket 1\t\t\tID = "), std::string::npos);
+    EXPECT_NE(report.text.find("\tSpecification\t\t" + kernel.begin()->second["model name"]),
+              std::string::npos);
 }
 
 }  // namespace
