@@ -21,9 +21,11 @@
 #include "sdk/core/sensor.h"
 #include "sdk/core/timer.h"
 #include "sdk/cpu/cpu_class.h"
+#include "sdk/cpu/cpu_core.h"
 #include "sdk/cpu/cpu_infos.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/ia64_cpu_thread.h"
+#include "sdk/cpu/processor.h"
 #include "tests/sdk/access/km_driver_fixture.h"
 #include "tests/sdk/cpu/cpuid_dump.h"
 #include "tests/sdk/cpu/sim_machine_fixture.h"
@@ -386,6 +388,43 @@ TEST_F(CPUInterfaceTest, ThreadDumpsListEveryThreadsTopologyAndCPUID) {
     ASSERT_NE(second, std::string::npos);
     EXPECT_NE(report.text.find("\tCPUID\t\t \n\t0x00000000\t\t0x0000000B"), std::string::npos);
     EXPECT_LT(report.text.find("CPU Thread 0\t\n\tAPIC ID\t\t\t0\n"), second);
+}
+
+// Two Core i7 sockets as the firmware numbers them: APIC ids 0-7 and 16-23, four cores of two
+// threads each, packages apart by the 16 ids that leaf 1 reserves for each.
+TEST_F(CPUInterfaceTest, TwoSocketsOfFourCoresWithTwoThreadsEach) {
+    Build(16, [](sim::Machine& machine) {
+        for (unsigned index = 0; index < 16; ++index) {
+            sim::Processor& processor = machine.ProcessorAt(index);
+            const uint32_t apic = index < 8 ? index : index + 8;
+            sim::CpuidRegisters leaf1 = processor.Cpuid(1, 0);
+            leaf1[1] = (leaf1[1] & 0x00FFFFFF) | apic << 24;
+            processor.SetCpuid(1, leaf1);
+            for (uint32_t level = 0; level < 2; ++level) {
+                sim::CpuidRegisters topology = processor.Cpuid(0xB, level);
+                topology[3] = apic;
+                processor.SetCpuid(0xB, level, topology);
+            }
+        }
+    });
+    CCPUInterface* cpu = Scan(0);
+    cpu->Close();
+    ASSERT_EQ(cpu->socketCount, 2);
+    EXPECT_EQ(cpu->cores->GetCount(), 8);
+    for (int socket = 0; socket < 2; ++socket) {
+        CProcessor* processor = cpu->FindProcessor(socket);
+        ASSERT_NE(processor, nullptr);
+        EXPECT_EQ(processor->packageId, socket);
+        EXPECT_EQ(processor->GetCores()->GetCount(), 4);
+        EXPECT_EQ(processor->threads->GetCount(), 8);
+        for (CCPUCore* core : Walk(processor->GetCores())) {
+            const std::vector<CCPUThread*> threads = Walk(core->threads);
+            ASSERT_EQ(threads.size(), 2u);
+            EXPECT_EQ(threads[1]->apicId, threads[0]->apicId + 1) << "SMT siblings";
+            EXPECT_EQ(threads[1]->smtId, 1);
+        }
+    }
+    EXPECT_EQ(sdk->GetDeviceList()->GetCount(), 2) << "the packages are the SDK's devices";
 }
 
 }  // namespace
