@@ -151,6 +151,7 @@ TEST_F(CPUInterfaceTest, PollersSkipTheirPeriodWhileTheSDKIsLocked) {
     Build(2);
     Scan();
     driver.Unlock();
+    driverLocked = false;
     pc->RecordAccesses(true);
     const uint64_t start = pc->Time().NowNanoseconds();
     ASSERT_TRUE(Eventually([&] { return pc->Time().NowNanoseconds() - start > 5000000000ull; }))

@@ -38,6 +38,7 @@ protected:
         int error = 0;
         ASSERT_EQ(driver.Load("C:\\Temp", &error, 1), 1) << error;
         ASSERT_EQ(driver.Lock(&error, 2000), 1) << error;
+        driverLocked = true;
         sdk->SetDriver(&driver);
         ASSERT_EQ(sdk->Lock(&error, 4000), 1);
         locked = true;
@@ -46,11 +47,12 @@ protected:
     void Release() {
         driver.Unlock();
         sdk->Unlock();
+        driverLocked = false;
         locked = false;
     }
     void TearDown() override {
         ORVIKSDK::DeleteInstance();
-        if (locked) {
+        if (driverLocked) {
             driver.Unlock();
         }
         driver.Unload(1, 1, 1);
@@ -63,5 +65,7 @@ protected:
     std::unique_ptr<platform::Platform> selected;
     CKMDriver driver;
     ORVIKSDK* sdk = nullptr;
+    bool driverLocked = false;
+    // The SDK lock, which the root's deletion gives up.
     bool locked = false;
 };
