@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int NAME_SIZE = 64;
 constexpr int LABEL_SIZE = 64;
 
 // How often 1 doubles before it reaches the value; 0 below 2.

@@ -19,7 +19,6 @@ constexpr int PER_CORE_VID = SENSOR_ROLE_VID << SENSOR_ROLE_SHIFT | SENSOR_CLASS
 constexpr int PACKAGE_LOAD_ID = 0x40E00;
 constexpr int PACKAGE_CORES_POWER_ID = 0x80500;
 constexpr float NO_RATIO_YET = 1e35f;
-constexpr int NAME_SIZE = 64;
 
 struct stPackageName {
     int code;
