@@ -313,6 +313,23 @@ TEST_F(CPUThreadTest, TimeStampCounterJoinsTheTimersAtTheDriversRate) {
     EXPECT_LT(timeGetTime(), 200u);
 }
 
+// A system timer that stands still ends the measurement after its bounded polls.
+TEST_F(CPUThreadTest, TimeStampCounterAgainstAStoppedSystemTimerGivesUp) {
+    class CStoppedTimer : public CTimer {
+    public:
+        CStoppedTimer() : CTimer(TIMER_KIND_SYSTEM) { frequency = 1000.0; }
+        double ReadCounter() override { return 42.0; }
+    };
+    Vendor("AuthenticAMD", 1);
+    Leaf(1, 0xA00F11, 0, 0, 1 << 4);
+    Cpu().SetTscFrequency(2445000000);
+    std::unique_ptr<CCPUThread> thread = Identified();
+    sdk->timers->AddTail(new CStoppedTimer);
+    const uint64_t start = pc.Time().NowNanoseconds();
+    EXPECT_EQ(thread->MeasureTSCClock(), -1.0f);
+    EXPECT_LE(pc.Time().NowNanoseconds() - start, 1100000000u) << "about a second of polls at most";
+}
+
 TEST_F(CPUThreadTest, SnapBusClockGivesTheExactClockOfARatedOne) {
     const std::pair<int, float> rows[] = {{25, 25.0f},    {33, 33.34f},   {50, 50.0f},   {66, 66.67f},
                                           {80, 80.0f},    {83, 83.34f},   {100, 100.0f}, {116, 116.67f},
