@@ -559,29 +559,30 @@ int KernelDriver::MeasureMsrClockAcpi(const uint32_t* in, uint32_t* out) {
     uint64_t counted;
     uint32_t pmTicks;
     if (!CountAcrossPmTimer(
-            in[0], [&](uint64_t* value) { return m_hardware.ReadMsr(msr, value); }, &counted, &pmTicks)) {
+            in[0], [&](uint64_t* value) { return m_hardware.ReadMsr(msr, value); }, &counted, &pmTicks) ||
+        counted == 0) {
         return ERROR_GEN_FAILURE;
     }
     PutFloat(&out[1], static_cast<float>(static_cast<double>(counted) * PM_TIMER_MHZ / pmTicks));
     return ERROR_SUCCESS;
 }
 
-// Where the register cannot be read (no register device), the time-stamp counter is read with
-// the instruction instead: it reads the same counter.
+// Where the register cannot be read (no register device) or stands still (an emulator's
+// register holds only what was written to it), the time-stamp counter is read with the
+// instruction instead: it reads the same counter. A counter that did not move is no rate.
 int KernelDriver::MeasureMsrClock(const uint32_t* in, uint32_t* out) {
     const uint32_t msr = in[0];
-    const auto read = [&](uint64_t* value) {
-        if (m_hardware.ReadMsr(msr, value)) {
-            return true;
-        }
-        if (msr != TIME_STAMP_COUNTER_MSR) {
-            return false;
-        }
+    const auto readRegister = [&](uint64_t* value) { return m_hardware.ReadMsr(msr, value); };
+    const auto readInstruction = [&](uint64_t* value) {
         *value = m_hardware.ReadTimeStampCounter();
         return true;
     };
-    double perSecond;
-    if (!CountPerSecond(read, &perSecond)) {
+    double perSecond = 0.0;
+    bool measured = CountPerSecond(readRegister, &perSecond) && perSecond > 0.0;
+    if (!measured && msr == TIME_STAMP_COUNTER_MSR) {
+        measured = CountPerSecond(readInstruction, &perSecond) && perSecond > 0.0;
+    }
+    if (!measured) {
         return ERROR_GEN_FAILURE;
     }
     PutQword(out, static_cast<uint64_t>(static_cast<int64_t>(perSecond)));

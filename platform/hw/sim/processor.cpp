@@ -68,11 +68,12 @@ CpuidRegisters Processor::Cpuid(uint32_t leaf, uint32_t subleaf) const {
 }
 
 bool Processor::ReadMsr(uint32_t index, uint64_t now, uint64_t* value) {
-    if (index == TIME_STAMP_COUNTER_MSR) {
+    const auto msr = m_msrs.find(index);
+    // A model of the time-stamp counter's register stands in for the counter itself.
+    if (index == TIME_STAMP_COUNTER_MSR && msr == m_msrs.end()) {
         *value = TimeStampCounter(now);
         return true;
     }
-    const auto msr = m_msrs.find(index);
     if (msr == m_msrs.end() || (msr->second.modelled && !msr->second.read)) {
         return false;
     }

@@ -316,6 +316,14 @@ TEST_F(KernelDriverTest, ClocksComeOutExactOnTheVirtualClock) {
     EXPECT_NEAR(Word(0x992, {0x808}, 16), 2793.0, 1.0) << "100 MHz against 3.579545 MHz, times 100";
 
     EXPECT_EQ(Send(0x982, {0xC0010004}, 8).error, ERROR_GEN_FAILURE) << "no such register";
+    pc.ProcessorAt(0).SetMsrModel(
+        0xE7, [] { return uint64_t{5}; }, nullptr);
+    EXPECT_EQ(Send(0x982, {0xE7}, 8).error, ERROR_GEN_FAILURE) << "a counter that stands still has no rate";
+    pc.ProcessorAt(0).SetMsrModel(
+        0x10, [] { return uint64_t{0}; }, nullptr);
+    EXPECT_EQ(Send(0x982, {0x10}, 8).reply, (std::vector<uint32_t>{2500000000, 0}))
+        << "the time-stamp counter whose register stands still, as an emulator's does";
+    EXPECT_EQ(Send(0x980, {0x808, 0x10}, 8).error, ERROR_GEN_FAILURE) << "nor across the PM timer";
     pc.InjectMsrFault(0x10, {});
     EXPECT_EQ(Send(0x982, {0x10}, 8).reply, (std::vector<uint32_t>{2500000000, 0}))
         << "the time-stamp counter without its register";
