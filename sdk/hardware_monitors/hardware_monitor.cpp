@@ -10,13 +10,12 @@
 #include "sdk/core/sensor.h"
 #include "sdk/core/text_utils.h"
 #include "sdk/core/value_writer.h"
+#include "sdk/hardware_monitors/register_dump.h"
 
 namespace {
 
 constexpr int ID_MATCH_MASK = SENSOR_CLASS_MASK | SENSOR_INDEX_MASK;
 constexpr int NAME_SIZE = 256;
-constexpr int DUMP_TEXT_SIZE = 512;
-constexpr int DUMP_COLUMNS = 16;
 constexpr int DUMP_ROWS = 16;
 constexpr int DEFAULT_POLL_DIVIDER = 2;
 constexpr uint8_t BYTE_READ_FAILED = 0xFF;
@@ -455,41 +454,21 @@ void CHardwareMonitor::ReportRegisters(CReportGenerator* report) {
     }
     request->Describe(report);
     report->NewLine();
-    char text[DUMP_TEXT_SIZE] = {};
-    for (int column = 0; column < DUMP_COLUMNS; ++column) {
-        AppendFormatToBuffer(text, sizeof text, "%02X ", column);
-    }
-    report->WriteLine("\t", "\t", "%s", text);
+    // Each byte is read under the access lock on its own. Once the lock could not be had the
+    // holder is not waited for again: 256 waits of the space's full time would stall the
+    // caller for minutes, so the remaining bytes are written as failed at once.
     bool lockTimedOut = false;
-    for (int row = 0; row < DUMP_ROWS; ++row) {
-        WriteDumpRow(report, row * DUMP_COLUMNS, &lockTimedOut);
-    }
-}
-
-// Each byte is read under the access lock on its own. Once the lock could not be had the
-// holder is not waited for again: 256 waits of the space's full time would stall the
-// caller for minutes, so the remaining bytes are written as failed at once.
-void CHardwareMonitor::WriteDumpRow(CReportGenerator* report, int base, bool* lockTimedOut) {
-    char label[16];
-    FormatToBuffer(label, sizeof label, "\t%02X", base);
-    char text[DUMP_TEXT_SIZE] = {};
-    for (int column = 0; column < DUMP_COLUMNS; ++column) {
-        if (!*lockTimedOut && !registerSpace->Lock()) {
-            *lockTimedOut = true;
+    WriteRegisterDump(report, DUMP_ROWS, [&](uint8_t registerIndex, uint8_t* value) {
+        if (!lockTimedOut && !registerSpace->Lock()) {
+            lockTimedOut = true;
         }
-        uint8_t value = BYTE_READ_FAILED;
-        int read = 0;
-        if (!*lockTimedOut) {
-            read = ReadRegisterUnlocked(static_cast<uint8_t>(base + column), &value);
-            registerSpace->Unlock();
+        if (lockTimedOut) {
+            return 0;
         }
-        if (read) {
-            AppendFormatToBuffer(text, sizeof text, "%02X ", value);
-        } else {
-            AppendFormatToBuffer(text, sizeof text, "ER ");
-        }
-    }
-    report->WriteLine(label, "\t", "%s", text);
+        const int read = ReadRegisterUnlocked(registerIndex, value);
+        registerSpace->Unlock();
+        return read;
+    });
 }
 
 void CHardwareMonitor::Report(CReportGenerator* report) {

@@ -162,7 +162,6 @@ private:
     void ComputeVoltages();
     void ComputeTemperatures();
     void ComputeFans();
-    void WriteDumpRow(CReportGenerator* report, int base, bool* lockTimedOut);
 
     CTList<CSensor>* m_allSensors = nullptr;
     std::array<CTList<CSensor>*, CLASS_LIST_COUNT> m_classLists = {};
