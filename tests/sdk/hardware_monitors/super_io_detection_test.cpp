@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/hw/sim/super_io.h"
+#include "sdk/access/io_space.h"
 #include "sdk/access/register_space.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/hardware_monitors/config_mode.h"
 #include "sdk/hardware_monitors/lpcio.h"
 #include "tests/sdk/hardware_monitors/super_io_fixture.h"
+#include "tests/sdk/mutex_holder.h"
 
 namespace {
 
@@ -329,13 +332,37 @@ TEST_F(SuperIoDetectionTest, SecondIteChipIsNotProbedOnOtherBoards) {
     EXPECT_FALSE(Touched(SECOND));
 }
 
-TEST_F(SuperIoDetectionTest, GatedBoardsAndProductsProbeNothing) {
-    SetBoardKey(0x4EA8A5);
-    AddCase(FIRST, CHIP_CASES[0]);
-    pc.RecordAccesses(true);
+TEST_F(SuperIoDetectionTest, PortWhoseLockIsHeldElsewhereGetsNoKeyAndYieldsNothing) {
+    sim::SuperIoChip& chip = AddCase(FIRST, CHIP_CASES[0]);
+    // The port's space as an earlier scan left it, on a lock of this test's own.
+    auto* ports = new CPortIOSpace(FIRST, 2);
+    auto* space = new CLPCRegisterSpace(ports, 0, 1);
+    sdk->ioSpaces->AddTail(ports);
+    sdk->registerSpaces->AddTail(space);
+    const std::string name = "CalvanexSuperIoTest" + std::to_string(getpid());
+    HANDLE own = CreateMutexA(nullptr, FALSE, name.c_str());
+    space->accessMutex = own;
+    space->waitTime = 20;
+    MutexHolder holder(name, false);
+    ASSERT_TRUE(holder.locked);
     EXPECT_EQ(monitors.DetectSuperIO(), 0);
-    EXPECT_TRUE(pc.Accesses().empty());
     EXPECT_TRUE(SuperIoDevices().empty());
+    EXPECT_TRUE(chip.log.entries.empty()) << "no key and no register without the lock";
+    holder.Finish();
+    CloseHandle(own);
+}
+
+TEST_F(SuperIoDetectionTest, GatedBoardsProbeNothing) {
+    AddCase(FIRST, CHIP_CASES[0]);
+    for (int boardKey : {0x4EA8A5, 0x60A938}) {
+        SetBoardKey(boardKey);
+        pc.RecordAccesses(true);
+        EXPECT_EQ(monitors.DetectSuperIO(), 0);
+        EXPECT_TRUE(pc.Accesses().empty());
+        EXPECT_TRUE(SuperIoDevices().empty());
+    }
+    SetBoardKey(0x4EA8A6);
+    EXPECT_EQ(monitors.DetectSuperIO(), 1);
 }
 
 }  // namespace
