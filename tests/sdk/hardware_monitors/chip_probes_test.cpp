@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "sdk/access/register_space.h"
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
+#include "sdk/core/report_generator.h"
 #include "sdk/hardware_monitors/chip_factory.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -70,6 +72,26 @@ TEST_F(LpcChipTest, WinbondMonitorBehindItsSuperIoBecomesItsChip) {
     EXPECT_EQ(found[0]->request->type, IOREQ_TYPE_LPC);
     EXPECT_EQ(found[0]->boardId, 0x56C);
     EXPECT_EQ(found[0]->owningDevice, sdk->mainboard);
+}
+
+TEST_F(LpcChipTest, ReportShowsTheSuperIoAndItsMonitorWithTheBlocksRegisters) {
+    sim::SuperIoChip& chip = AddSuperIo(sim::SUPERIO_KEYS_WINBOND, 0xA0, 0x0B);
+    chip.monitor.SetVendorWord(0x4F, 0x5CA3);
+    chip.monitor.banks[0][0x58] = 0xC1;
+    chip.monitor.banks[0][0x20] = 0x9C;
+    ASSERT_EQ(monitors.Init(), 1);
+    CReportGenerator_Buffer report;
+    monitors.Report(&report);
+    const std::string& text = report.text;
+    const size_t superIo = text.find("LPCIO Model\t\t\tW83627DHG\n");
+    const size_t monitor = text.find("Hardware monitor\t\tHardware monitor ID=0x5CE300A0\n");
+    const size_t block = text.find("Register space\t\t\tLPC, base address = 0x0290\n", monitor);
+    const size_t row = text.find("\t20\t9C ", block);
+    EXPECT_NE(superIo, std::string::npos) << text;
+    EXPECT_NE(monitor, std::string::npos) << text;
+    EXPECT_LT(superIo, monitor);
+    EXPECT_NE(block, std::string::npos) << text;
+    EXPECT_NE(row, std::string::npos) << text;
 }
 
 TEST_F(LpcChipTest, NuvotonChipWhoseMonitorAnswersNeitherLayoutGetsItsConfigurationMode) {
