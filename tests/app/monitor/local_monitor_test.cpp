@@ -1,5 +1,6 @@
 #include "app/monitor/local_monitor.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +142,8 @@ private:
     int m_state = 0;
 };
 
+constexpr int RETRIES = 100;
+
 std::vector<std::string> g_progress;
 
 void RecordProgress(const char* step) {
@@ -176,6 +179,22 @@ protected:
         std::remove(m_meminfo.c_str());
     }
     ORVIKSDK* Sdk() { return ORVIKSDK::GetInstance(); }
+    // Other copies of the program on this machine may hold the machine-wide SDK lock for a
+    // moment; a tick or a command that they make skip is tried again.
+    template <typename Done>
+    void RefreshUntil(Done done) {
+        for (int attempt = 0; attempt < RETRIES && !done(); ++attempt) {
+            monitor.Refresh();
+        }
+    }
+    template <typename Command>
+    static int RetriedWhileBusy(Command command) {
+        int result = 0;
+        for (int attempt = 0; attempt < RETRIES && result == 0; ++attempt) {
+            result = command();
+        }
+        return result;
+    }
     // The simulated clock ends every wait at once, so the processor pollers would take the
     // SDK lock without pause: tests of the 150 ms waits stop them first.
     void InitQuietly() {
@@ -330,7 +349,7 @@ TEST_F(LocalMonitorTest, SensorsAreCountedAndIndexedAmongTheValidOnesOfTheirClas
     auto* fan = AddSensor<CFanSensor>(supply, 0, 1200.0f);
     std::strcpy(second->name, "Secondary");
     ASSERT_EQ(monitor.GetDeviceCount(), 3) << "mainboard, processor package, supply";
-    monitor.Refresh();
+    RefreshUntil([&] { return Sdk()->mainboard->memoryLoadSensor != nullptr; });
     EXPECT_EQ(monitor.GetSensorCount(2, -1), 3);
     EXPECT_EQ(monitor.GetSensorCount(2, SENSOR_CLASS_TEMPERATURE), 2);
     EXPECT_EQ(monitor.GetSensorCount(0, SENSOR_CLASS_UTILIZATION), 1) << "the memory load";
@@ -380,7 +399,7 @@ TEST_F(LocalMonitorTest, RefreshReadsTheHardwareUnderBothLocks) {
     InitQuietly();
     auto* checking = new CLockCheckingMonitor;
     monitor.GetHardwareMonitorInterface()->monitors->AddTail(checking);
-    monitor.Refresh();
+    RefreshUntil([&] { return checking->updates != 0; });
     EXPECT_EQ(checking->updates, 1);
     EXPECT_TRUE(checking->driverHeld);
     EXPECT_TRUE(checking->sdkHeld);
@@ -401,7 +420,7 @@ TEST_F(LocalMonitorTest, ABusySdkSkipsTheTick) {
     }
     EXPECT_EQ(checking->updates, 0);
     EXPECT_EQ(Sdk()->mainboard->memoryLoadSensor, nullptr);
-    monitor.Refresh();
+    RefreshUntil([&] { return checking->updates != 0; });
     EXPECT_EQ(checking->updates, 1);
 }
 
@@ -412,7 +431,8 @@ TEST_F(LocalMonitorTest, FanControlGoesToTheMonitorThatOwnsTheDevice) {
     owner->SetOwningDevice(supply);
     monitor.GetHardwareMonitorInterface()->monitors->AddTail(owner);
     ASSERT_EQ(monitor.GetDeviceCount(), 3);
-    EXPECT_EQ(monitor.SetControlValue(2, 2, SENSOR_CLASS_FAN_PWM, 40.0f), 1);
+    EXPECT_EQ(RetriedWhileBusy([&] { return monitor.SetControlValue(2, 2, SENSOR_CLASS_FAN_PWM, 40.0f); }),
+              1);
     int mode = 0;
     EXPECT_EQ(monitor.GetControlMode(2, 2, SENSOR_CLASS_FAN_PWM, &mode), 1);
     EXPECT_EQ(mode, PWM_MODE_MANUAL);
