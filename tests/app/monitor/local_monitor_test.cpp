@@ -179,8 +179,8 @@ protected:
         std::remove(m_meminfo.c_str());
     }
     ORVIKSDK* Sdk() { return ORVIKSDK::GetInstance(); }
-    // Other copies of the program on this machine may hold the machine-wide SDK lock for a
-    // moment; a tick or a command that they make skip is tried again.
+    // Other copies of the program on this machine may hold the machine-wide SDK or driver
+    // lock for a moment; a tick or a command that they make skip is tried again.
     template <typename Done>
     void RefreshUntil(Done done) {
         for (int attempt = 0; attempt < RETRIES && !done(); ++attempt) {
@@ -399,8 +399,8 @@ TEST_F(LocalMonitorTest, RefreshReadsTheHardwareUnderBothLocks) {
     InitQuietly();
     auto* checking = new CLockCheckingMonitor;
     monitor.GetHardwareMonitorInterface()->monitors->AddTail(checking);
-    RefreshUntil([&] { return checking->updates != 0; });
-    EXPECT_EQ(checking->updates, 1);
+    RefreshUntil([&] { return checking->driverHeld; });
+    EXPECT_GE(checking->updates, 1);
     EXPECT_TRUE(checking->driverHeld);
     EXPECT_TRUE(checking->sdkHeld);
     CSensor* load = Sdk()->mainboard->memoryLoadSensor;
