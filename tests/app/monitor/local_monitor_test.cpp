@@ -17,7 +17,6 @@
 #include "platform/hw/sim/machine.h"
 #include "platform/memory_status.h"
 #include "platform/platform.h"
-#include "platform/service_manager.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/bus/pci_interface.h"
 #include "sdk/core/device.h"
@@ -29,6 +28,7 @@
 #include "sdk/firmware/dmi_structures.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
+#include "tests/sdk/access/km_driver_fixture.h"
 #include "tests/sdk/cpu/cpuid_dump.h"
 #include "tests/sdk/firmware/smbios_table.h"
 #include "tests/thread_census.h"
@@ -39,14 +39,6 @@ namespace sim = platform::hw::sim;
 
 constexpr const char* BOARD_MAKER = "Orvik Test Boards";
 constexpr const char* BOARD_PRODUCT = "TB-Z1";
-
-bool ServiceInstalled() {
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceA(manager, "vexo148", SERVICE_ALL_ACCESS);
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return service != nullptr;
-}
 
 // A composite device with a second name, as drives and memory modules have.
 class CSerialDevice : public CCompositeDevice {

@@ -8,7 +8,17 @@
 
 #include "platform/device_io.h"
 #include "platform/driver/kernel_driver.h"
+#include "platform/service_manager.h"
 #include "sdk/access/km_driver.h"
+
+// Whether the driver's service exists, as the service manager answers.
+inline bool ServiceInstalled() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceA(manager, "vexo148", SERVICE_ALL_ACCESS);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return service != nullptr;
+}
 
 // The image resources the owner names before loading.
 inline void NameImageResources(CKMDriver& driver) {

@@ -23,14 +23,6 @@ namespace sim = platform::hw::sim;
 
 constexpr char DRIVER_MUTEX[] = "Global\\vexo148";
 
-bool ServiceInstalled() {
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceA(manager, "vexo148", SERVICE_ALL_ACCESS);
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return service != nullptr;
-}
-
 // A PC on which the driver has never been installed.
 class KMDriverLifecycleTest : public ::testing::Test {
 protected:
