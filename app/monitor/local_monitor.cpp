@@ -1,6 +1,5 @@
 #include "app/monitor/local_monitor.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,8 +13,9 @@
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
 #include "sdk/core/text_utils.h"
+#include "sdk/cpu/cpu_core.h"
 #include "sdk/cpu/cpu_interface.h"
-#include "sdk/cpu/cpu_thread.h"
+#include "sdk/cpu/processor.h"
 #include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/dmi_structures.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
@@ -41,36 +41,10 @@ constexpr int FOUR_SLOTS = 4;
 constexpr int CPU_CLASS_INTEL_BASE = 1;
 constexpr int REPORT_LINE_SIZE = 256;
 
-// The logical processors of the n-th package (packages in the order their first thread was
-// found) and, within it, of the core-th core.
-std::vector<CCPUThread*> ThreadsOf(const CCPUInterface* cpu, int processor, int core = -1) {
-    std::vector<int> packages;
-    std::vector<int> cores;
-    std::vector<CCPUThread*> found;
-    CTListIterator<CCPUThread> iterator(cpu->threads);
-    for (CCPUThread* thread = iterator.GetFirst(); thread != nullptr; thread = iterator.GetNext()) {
-        if (std::find(packages.begin(), packages.end(), thread->packageId) == packages.end()) {
-            packages.push_back(thread->packageId);
-        }
-        if (static_cast<int>(packages.size()) <= processor || packages[processor] != thread->packageId) {
-            continue;
-        }
-        if (std::find(cores.begin(), cores.end(), thread->coreId) == cores.end()) {
-            cores.push_back(thread->coreId);
-        }
-        if (core == -1 || (static_cast<int>(cores.size()) > core && cores[core] == thread->coreId)) {
-            found.push_back(thread);
-        }
-    }
-    return found;
-}
-
-bool IsIntel(const CCPUThread* first) {
-    return first != nullptr && (first->classCode >> 24) == CPU_CLASS_INTEL_BASE;
-}
-
-CTemperatureSensor* CoreTemperature(const CCPUThread* thread) {
-    return dynamic_cast<CTemperatureSensor*>(thread->coreTemperatureSensor);
+// Processors of the Intel class range have a settable TjMax.
+CProcessor* IntelProcessor(const CCPUInterface* cpu, int processor) {
+    CProcessor* found = cpu != nullptr ? cpu->FindProcessor(processor) : nullptr;
+    return found != nullptr && (found->GetClassCode() >> 24) == CPU_CLASS_INTEL_BASE ? found : nullptr;
 }
 
 CCompositeDevice* AsComposite(CDevice* device) {
@@ -177,12 +151,10 @@ int CLocalMonitor::Init() {
 
 void CLocalMonitor::ScanMemoryModules(int boardKey) {
     CCPUInterface* cpu = GetCPUInterface();
-    if (cpu != nullptr) {
-        const std::vector<CCPUThread*> first = ThreadsOf(cpu, 0);
-        if (!first.empty() && (first[0]->classCode == FOUR_SLOT_CLASS_CODES[0] ||
-                               first[0]->classCode == FOUR_SLOT_CLASS_CODES[1])) {
-            m_spdReader->slotCount = FOUR_SLOTS;
-        }
+    CProcessor* first = cpu != nullptr ? cpu->FindProcessor(0) : nullptr;
+    if (first != nullptr && (first->GetClassCode() == FOUR_SLOT_CLASS_CODES[0] ||
+                             first->GetClassCode() == FOUR_SLOT_CLASS_CODES[1])) {
+        m_spdReader->slotCount = FOUR_SLOTS;
     }
     m_spdReader->boardId = boardKey;
     if (m_spdReader->Scan(nullptr)) {
@@ -195,6 +167,9 @@ void CLocalMonitor::Refresh() {
         return;
     }
     WithDriverLock(DRIVER_WAIT_MS, [&] {
+        if (CCPUInterface* cpu = GetCPUInterface()) {
+            cpu->UpdateProcessors();
+        }
         if (CHardwareMonitorInterface* hardwareMonitors = GetHardwareMonitorInterface()) {
             hardwareMonitors->Update();
         }
@@ -392,6 +367,7 @@ void CLocalMonitor::Report(CReportGenerator* report) {
         }
         if (CCPUInterface* cpu = GetCPUInterface()) {
             report->WriteSectionW(u"Processors");
+            cpu->Report(report);
             cpu->ReportThreadDumps(report);
             report->NewLine();
         }
@@ -419,36 +395,29 @@ void CLocalMonitor::WriteSMBusDump(CReportGenerator_TXT*) {}
 
 int CLocalMonitor::GetProcessorCount() const {
     const CCPUInterface* cpu = GetCPUInterface();
-    return cpu != nullptr ? cpu->socketCount : 0;
+    return cpu != nullptr ? cpu->processors->GetCount() : 0;
 }
 
 float CLocalMonitor::GetTjMax(int processor, int core) const {
-    const CCPUInterface* cpu = GetCPUInterface();
-    if (cpu == nullptr) {
-        return -1.0f;
-    }
-    const std::vector<CCPUThread*> package = ThreadsOf(cpu, processor);
-    if (package.empty() || !IsIntel(package.front())) {
-        return -1.0f;
-    }
-    const std::vector<CCPUThread*> coreThreads = ThreadsOf(cpu, processor, core);
-    const CTemperatureSensor* sensor = coreThreads.empty() ? nullptr : CoreTemperature(coreThreads.front());
-    return sensor != nullptr ? sensor->reference : -1.0f;
+    const CProcessor* intel = IntelProcessor(GetCPUInterface(), processor);
+    const CCPUCore* found = intel != nullptr ? intel->GetCore(core) : nullptr;
+    return found != nullptr ? found->GetTjMax() : -1.0f;
 }
 
 int CLocalMonitor::SetTjMax(int processor, float value) {
-    const CCPUInterface* cpu = GetCPUInterface();
+    CCPUInterface* cpu = GetCPUInterface();
     if (cpu == nullptr) {
         return 1;
     }
-    const std::vector<CCPUThread*> package = ThreadsOf(cpu, processor);
-    if (package.empty() || !IsIntel(package.front())) {
-        return 1;
-    }
-    for (const CCPUThread* thread : package) {
-        if (CTemperatureSensor* sensor = CoreTemperature(thread)) {
-            sensor->reference = value;
+    if (const CProcessor* intel = IntelProcessor(cpu, processor)) {
+        CTListIterator<CCPUCore> cores(intel->GetCores());
+        for (CCPUCore* core = cores.GetFirst(); core != nullptr; core = cores.GetNext()) {
+            core->SetTjMax(value);
         }
+    }
+    if (LockSDK(TICK_SDK_WAIT_MS)) {
+        WithDriverLock(DRIVER_WAIT_MS, [&] { cpu->UpdateProcessors(); });
+        UnlockSDK();
     }
     return 1;
 }
