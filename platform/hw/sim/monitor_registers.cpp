@@ -6,27 +6,77 @@ void ChipAccessLog::Record(uint16_t port, bool write, uint8_t value) {
     entries.push_back({port, write, value, m_witness ? m_witness() : false});
 }
 
-uint8_t BankedRegisterFile::Read(uint8_t registerIndex) const {
-    if (registerIndex == BANK_SELECT) {
+namespace {
+
+uint8_t HighByte(uint16_t word) {
+    return static_cast<uint8_t>(word >> 8);
+}
+
+uint8_t LowByte(uint16_t word) {
+    return static_cast<uint8_t>(word);
+}
+
+}  // namespace
+
+uint8_t BankedRegisterFile::Bank() const {
+    return m_bankRegister ? static_cast<uint8_t>((select & m_bankMask) >> m_bankShift) : 0;
+}
+
+uint8_t BankedRegisterFile::Read(uint8_t registerIndex) {
+    if (m_bankRegister == registerIndex) {
         return select;
     }
     if (m_vendorRegister == registerIndex) {
-        return static_cast<uint8_t>((select & HIGH_BYTE_SELECT) != 0 ? m_vendor >> 8 : m_vendor);
+        return (select & HIGH_BYTE_SELECT) != 0 ? HighByte(m_vendor) : LowByte(m_vendor);
     }
-    return banks[select & 0x0F][registerIndex];
+    for (stCounterState& state : m_counters) {
+        const stLatchedCounter& counter = state.counter;
+        if (counter.bank != Bank()) {
+            continue;
+        }
+        if (registerIndex == counter.first) {
+            const uint16_t count = counter.count;
+            state.latched = counter.firstIsHigh ? LowByte(count) : HighByte(count);
+            state.counter.count = static_cast<uint16_t>(count + counter.step);
+            return counter.firstIsHigh ? HighByte(count) : LowByte(count);
+        }
+        if (registerIndex == counter.second) {
+            return state.latched;
+        }
+    }
+    return banks[Bank()][registerIndex];
 }
 
 void BankedRegisterFile::Write(uint8_t registerIndex, uint8_t value) {
-    if (registerIndex == BANK_SELECT) {
+    if (m_bankRegister == registerIndex) {
         select = value;
     } else if (m_vendorRegister != registerIndex) {
-        banks[select & 0x0F][registerIndex] = value;
+        banks[Bank()][registerIndex] = value;
     }
 }
 
 void BankedRegisterFile::SetVendorWord(uint8_t registerIndex, uint16_t vendor) {
     m_vendorRegister = registerIndex;
     m_vendor = vendor;
+}
+
+void BankedRegisterFile::SetBankField(uint8_t registerIndex, uint8_t mask, uint8_t shift) {
+    m_bankRegister = registerIndex;
+    m_bankMask = mask;
+    m_bankShift = shift;
+}
+
+void BankedRegisterFile::AddLatchedCounter(const stLatchedCounter& counter) {
+    const uint8_t latched = counter.firstIsHigh ? LowByte(counter.count) : HighByte(counter.count);
+    m_counters.push_back({counter, latched});
+}
+
+void BankedRegisterFile::Load(uint8_t bank, const std::vector<std::array<uint8_t, 16>>& rows) {
+    for (size_t row = 0; row < rows.size() && row < 16; ++row) {
+        for (size_t column = 0; column < 16; ++column) {
+            banks.at(bank)[row * 16 + column] = rows[row][column];
+        }
+    }
 }
 
 uint32_t IndexDataWindow::Read(uint16_t port, unsigned) {

@@ -34,25 +34,56 @@ private:
     std::function<bool()> m_witness;
 };
 
+// A two-byte counter that the chip latches: reading its first register answers that byte of
+// the count and holds the other byte for the second register, so that a reader in the
+// chip's order never mixes two counts. The count then moves on by its step.
+struct stLatchedCounter {
+    uint8_t bank;
+    uint8_t first;
+    uint8_t second;
+    bool firstIsHigh;
+    uint16_t count;
+    int step = 0;
+};
+
 // A hardware-monitor block: sixteen banks of 256 byte registers. The bank-select register,
-// present in every bank, chooses the bank with its low nibble and keeps its high nibble as
-// written. A vendor-id register answers the high byte of the vendor word while bit 7 of the
-// select is set and the low byte while it is clear.
+// present in every bank, chooses the bank with its bank field and keeps its other bits as
+// written; by default it is register 0x4E with the bank in its low nibble, and a block
+// without banks has none. A vendor-id register answers the high byte of the vendor word while
+// bit 7 of the select is set and the low byte while it is clear.
 class BankedRegisterFile {
 public:
     static constexpr uint8_t BANK_SELECT = 0x4E;
     static constexpr uint8_t HIGH_BYTE_SELECT = 0x80;
 
-    uint8_t Read(uint8_t registerIndex) const;
+    uint8_t Read(uint8_t registerIndex);
     void Write(uint8_t registerIndex, uint8_t value);
     void SetVendorWord(uint8_t registerIndex, uint16_t vendor);
+    // The bank is (select & mask) >> shift.
+    void SetBankField(uint8_t registerIndex, uint8_t mask, uint8_t shift);
+    void RemoveBankSelect() { m_bankRegister.reset(); }
+    uint8_t Bank() const;
+    // Both registers of the pair then belong to the counter.
+    void AddLatchedCounter(const stLatchedCounter& counter);
+    uint16_t Count(size_t counter) const { return m_counters.at(counter).counter.count; }
+    // Copies rows of sixteen registers from register 0 of the bank, as a dump lists them.
+    void Load(uint8_t bank, const std::vector<std::array<uint8_t, 16>>& rows);
 
     uint8_t select = HIGH_BYTE_SELECT;
     std::array<std::array<uint8_t, 256>, 16> banks{};
 
 private:
+    struct stCounterState {
+        stLatchedCounter counter;
+        uint8_t latched;
+    };
+
     std::optional<uint8_t> m_vendorRegister;
     uint16_t m_vendor = 0;
+    std::optional<uint8_t> m_bankRegister = BANK_SELECT;
+    uint8_t m_bankMask = 0x0F;
+    uint8_t m_bankShift = 0;
+    std::vector<stCounterState> m_counters;
 };
 
 // The file behind an index port and the data port after it, as at base + 5 and base + 6.

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "platform/hw/sim/super_io.h"
+#include "sdk/access/io_request.h"
+#include "sdk/core/device.h"
+#include "sdk/core/list.h"
+#include "sdk/core/sensor.h"
+#include "sdk/cpu/cpu_interface.h"
+#include "sdk/cpu/cpu_thread.h"
+#include "sdk/firmware/dmi_interface.h"
+#include "sdk/firmware/dmi_structures.h"
+#include "sdk/hardware_monitors/hardware_monitor.h"
+#include "sdk/hardware_monitors/lpcio.h"
+#include "tests/sdk/hardware_monitors/super_io_fixture.h"
+
+// One register access of a monitor block, as the index/data pair saw it.
+struct stMonitorAccess {
+    uint8_t registerIndex;
+    bool write;
+    uint8_t value;
+    bool locked;
+};
+
+// What a sensor of the monitor shows after an update.
+struct stExpectedSensor {
+    int classCode;
+    int index;
+    const char* name;
+    float value;
+};
+
+// A Super I/O chip with its monitor window at 0x290, found by detection, so that a chip
+// monitor reaches it through the detected space and a request of its own.
+class MonitorChipTest : public SuperIoTest {
+protected:
+    static constexpr uint16_t MONITOR_BASE = 0x290;
+
+    platform::hw::sim::SuperIoChip& AddMonitorChip(const platform::hw::sim::stSuperIoKeys& keys,
+                                                   uint8_t device) {
+        m_chip = &AddChip(0x2E, keys);
+        m_chip->AddMonitorWindow(device, MONITOR_BASE);
+        return *m_chip;
+    }
+
+    // Detects the chip and connects the monitor to its first space; the chip's log then
+    // starts empty.
+    void Connect(CHardwareMonitor& monitor, int space = 0) {
+        ASSERT_EQ(monitors.DetectSuperIO(), 1);
+        std::vector<CLPCIO*> found = SuperIoDevices();
+        ASSERT_EQ(found.size(), 1u);
+        device = found[0];
+        ASSERT_NE(device->spaces[space], nullptr);
+        monitor.registerSpace = device->spaces[space];
+        monitor.request = new CLPCRequest;
+        m_chip->log.Clear();
+    }
+
+    // The monitor registers the pair was asked for, in order.
+    std::vector<stMonitorAccess> RegisterAccesses() const {
+        std::vector<stMonitorAccess> accesses;
+        uint8_t index = 0;
+        for (const platform::hw::sim::stChipAccess& access : m_chip->log.entries) {
+            if (access.port == MONITOR_BASE + 5 && access.write) {
+                index = access.value;
+            } else if (access.port == MONITOR_BASE + 6) {
+                accesses.push_back({index, access.write, access.value, access.locked});
+            }
+        }
+        return accesses;
+    }
+
+    std::vector<stMonitorAccess> RegisterWrites() const {
+        std::vector<stMonitorAccess> writes;
+        for (const stMonitorAccess& access : RegisterAccesses()) {
+            if (access.write) {
+                writes.push_back(access);
+            }
+        }
+        return writes;
+    }
+
+    bool EveryAccessLocked() const {
+        for (const platform::hw::sim::stChipAccess& access : m_chip->log.entries) {
+            if (!access.locked) {
+                return false;
+            }
+        }
+        return !m_chip->log.entries.empty();
+    }
+
+    uint64_t NowMilliseconds() { return pc.MachineClock().NowNanoseconds() / 1000000; }
+
+    // The SMBIOS baseboard the monitors look at.
+    void SetBaseboard(const char* vendor, const char* product) {
+        auto* dmi = new CDMIInterface;
+        auto* baseboard = new CDMI_Baseboard;
+        std::strncpy(baseboard->vendor, vendor, sizeof baseboard->vendor - 1);
+        std::strncpy(baseboard->model, product, sizeof baseboard->model - 1);
+        dmi->structures->AddTail(baseboard);
+        sdk->dmiInterface = dmi;
+        sdk->interfaces->AddTail(dmi);
+    }
+
+    // Processor 0 as identification left it.
+    void SetProcessor(int classCode, const char* specification) {
+        auto* cpu = new CCPUInterface(0);
+        auto* thread = new CCPUThread;
+        thread->classCode = classCode;
+        std::strncpy(thread->specification, specification, sizeof thread->specification - 1);
+        cpu->threads->AddTail(thread);
+        sdk->cpuInterface = cpu;
+        sdk->interfaces->AddTail(cpu);
+    }
+
+    static CSensor* Find(CHardwareMonitor& monitor, int classCode, int index) {
+        return monitor.FindSensorById(classCode | index);
+    }
+
+    template <size_t COUNT>
+    static void ExpectSensors(CHardwareMonitor& monitor, const stExpectedSensor (&expected)[COUNT]) {
+        for (const stExpectedSensor& row : expected) {
+            SCOPED_TRACE(row.name);
+            CSensor* sensor = Find(monitor, row.classCode, row.index);
+            ASSERT_NE(sensor, nullptr);
+            EXPECT_STREQ(sensor->name, row.name);
+            EXPECT_NEAR(sensor->value, row.value, 0.0005f);
+        }
+    }
+
+    platform::hw::sim::BankedRegisterFile& File() { return m_chip->monitor; }
+    platform::hw::sim::SuperIoChip& Chip() { return *m_chip; }
+
+    CLPCIO* device = nullptr;
+
+private:
+    platform::hw::sim::SuperIoChip* m_chip = nullptr;
+};
