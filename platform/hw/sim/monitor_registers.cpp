@@ -29,6 +29,11 @@ uint8_t BankedRegisterFile::Read(uint8_t registerIndex) {
     if (m_vendorRegister == registerIndex) {
         return (select & HIGH_BYTE_SELECT) != 0 ? HighByte(m_vendor) : LowByte(m_vendor);
     }
+    for (const auto& [bank, modelled, read] : m_models) {
+        if (bank == Bank() && modelled == registerIndex) {
+            return read();
+        }
+    }
     for (stCounterState& state : m_counters) {
         const stLatchedCounter& counter = state.counter;
         if (counter.bank != Bank()) {
@@ -69,6 +74,10 @@ void BankedRegisterFile::SetBankField(uint8_t registerIndex, uint8_t mask, uint8
 void BankedRegisterFile::AddLatchedCounter(const stLatchedCounter& counter) {
     const uint8_t latched = counter.firstIsHigh ? LowByte(counter.count) : HighByte(counter.count);
     m_counters.push_back({counter, latched});
+}
+
+void BankedRegisterFile::SetReadModel(uint8_t bank, uint8_t registerIndex, std::function<uint8_t()> read) {
+    m_models.emplace_back(bank, registerIndex, std::move(read));
 }
 
 void BankedRegisterFile::Load(uint8_t bank, const std::vector<std::array<uint8_t, 16>>& rows) {

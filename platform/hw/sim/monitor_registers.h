@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "platform/hw/sim/port_bus.h"
@@ -66,6 +67,8 @@ public:
     // Both registers of the pair then belong to the counter.
     void AddLatchedCounter(const stLatchedCounter& counter);
     uint16_t Count(size_t counter) const { return m_counters.at(counter).counter.count; }
+    // A register whose reading the chip derives from its other registers.
+    void SetReadModel(uint8_t bank, uint8_t registerIndex, std::function<uint8_t()> read);
     // Copies rows of sixteen registers from register 0 of the bank, as a dump lists them.
     void Load(uint8_t bank, const std::vector<std::array<uint8_t, 16>>& rows);
 
@@ -84,6 +87,7 @@ private:
     uint8_t m_bankMask = 0x0F;
     uint8_t m_bankShift = 0;
     std::vector<stCounterState> m_counters;
+    std::vector<std::tuple<uint8_t, uint8_t, std::function<uint8_t()>>> m_models;
 };
 
 // The file behind an index port and the data port after it, as at base + 5 and base + 6.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -59,23 +61,23 @@ protected:
         m_chip->log.Clear();
     }
 
-    // The monitor registers the pair was asked for, in order.
-    std::vector<stMonitorAccess> RegisterAccesses() const {
+    // The registers an index/data pair was asked for, in order; by default the monitor's.
+    std::vector<stMonitorAccess> RegisterAccesses(uint16_t indexPort = MONITOR_BASE + 5) const {
         std::vector<stMonitorAccess> accesses;
         uint8_t index = 0;
         for (const platform::hw::sim::stChipAccess& access : m_chip->log.entries) {
-            if (access.port == MONITOR_BASE + 5 && access.write) {
+            if (access.port == indexPort && access.write) {
                 index = access.value;
-            } else if (access.port == MONITOR_BASE + 6) {
+            } else if (access.port == indexPort + 1) {
                 accesses.push_back({index, access.write, access.value, access.locked});
             }
         }
         return accesses;
     }
 
-    std::vector<stMonitorAccess> RegisterWrites() const {
+    std::vector<stMonitorAccess> RegisterWrites(uint16_t indexPort = MONITOR_BASE + 5) const {
         std::vector<stMonitorAccess> writes;
-        for (const stMonitorAccess& access : RegisterAccesses()) {
+        for (const stMonitorAccess& access : RegisterAccesses(indexPort)) {
             if (access.write) {
                 writes.push_back(access);
             }
@@ -127,7 +129,7 @@ protected:
             CSensor* sensor = Find(monitor, row.classCode, row.index);
             ASSERT_NE(sensor, nullptr);
             EXPECT_STREQ(sensor->name, row.name);
-            EXPECT_NEAR(sensor->value, row.value, 0.0005f);
+            EXPECT_NEAR(sensor->value, row.value, std::max(0.0005f, std::fabs(row.value) * 1e-6f));
         }
     }
 

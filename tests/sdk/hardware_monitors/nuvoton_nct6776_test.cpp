@@ -255,6 +255,7 @@ TEST_F(NuvotonTest, WithoutTheLockNothingIsReadAndValuesStay) {
     }
     Register(0, 0x20) = 0x32;
     Chip().log.Clear();
+    monitor.registerSpace->waitTime = 10;
     EXPECT_EQ(monitor.Update(), 1);
     release = true;
     holder.join();
