@@ -252,7 +252,7 @@ const CDMI_Baseboard* FindBaseboard() {
                           : nullptr;
 }
 
-int HasPchWithoutVcoreReading() {
+int HasNamedIntelPch() {
     CPCIInterface* pci = ORVIKSDK::GetInstance()->pciInterface;
     if (pci == nullptr) {
         return 0;
@@ -410,7 +410,7 @@ void Nuvoton_NCT6776_HardwareMonitor::ReadBank0() {
 
 // Nine bits: the high register holds degrees, bit 7 of the next one the half degree.
 // Readings up to 127.5 degrees are taken, so that a hot processor keeps showing its
-// temperature; a high register with bit 7 set (below zero) is an open input.
+// temperature; a high register with bit 7 set reads below zero and is not taken.
 void Nuvoton_NCT6776_HardwareMonitor::ReadHalfDegreeTemperature(uint8_t bank, CTemperatureSensor*& slot,
                                                                 int channel) {
     uint8_t high = 0;
@@ -608,8 +608,7 @@ void Nuvoton_NCT6106_HardwareMonitor::ReportRegisters(CReportGenerator* report) 
 }
 
 Nuvoton_NCT6791_HardwareMonitor::Nuvoton_NCT6791_HardwareMonitor(int chipCode)
-    : CHardwareMonitor(SOURCE_KIND_CHIP, PMIO_VENDOR_KEY << 16 | chipCode),
-      pchFlag(HasPchWithoutVcoreReading()) {
+    : CHardwareMonitor(SOURCE_KIND_CHIP, PMIO_VENDOR_KEY << 16 | chipCode), pchFlag(HasNamedIntelPch()) {
     FormatToBuffer(name, sizeof name, "%s", "Nuvoton NCT6791D");
     voltageTable = NCT6791_VOLTAGES;
     temperatureTable = NCT6791_TEMPERATURES;

@@ -101,8 +101,8 @@ TEST_F(NuvotonTest, SystinTakesOnlyPositiveWholeDegreesBelow127) {
 }
 
 // A processor hotter than 96 degrees must not freeze its last cooler reading: the pair
-// reaches 127.5 degrees. A high register with bit 7 set reads below zero, as an open input
-// does, and keeps the last value.
+// reaches 127.5 degrees. A high register with bit 7 set reads below zero and keeps the last
+// value.
 TEST_F(NuvotonTest, CputinFollowsAHotProcessorUpTo127AndAHalfDegrees) {
     AddNuvoton(0xC3);
     Nuvoton_NCT6776_HardwareMonitor monitor(0xC3);
