@@ -13,6 +13,7 @@
 #include "sdk/cpu/cpu_class.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/cpu_thread.h"
+#include "sdk/cpu/processor.h"
 #include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/dmi_structures.h"
 #include "sdk/hardware_monitors/chips/chip_sensor.h"
@@ -239,11 +240,8 @@ bool IsOneOf(int value, const int* first, const int* last) {
 // Processor 0 is the package of the first logical processor.
 const CCPUThread* FirstProcessorThread() {
     const CCPUInterface* cpu = ORVIKSDK::GetInstance()->cpuInterface;
-    if (cpu == nullptr) {
-        return nullptr;
-    }
-    CTListIterator<CCPUThread> threads(cpu->threads);
-    return threads.GetFirst();
+    CProcessor* first = cpu != nullptr ? cpu->FindProcessor(0) : nullptr;
+    return first != nullptr ? first->GetFirstThread() : nullptr;
 }
 
 const CDMI_Baseboard* FindBaseboard() {

@@ -13,6 +13,7 @@
 #include "sdk/core/sensor.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/cpu_thread.h"
+#include "sdk/cpu/processor.h"
 #include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/dmi_structures.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
@@ -114,6 +115,9 @@ protected:
         thread->classCode = classCode;
         std::strncpy(thread->specification, specification, sizeof thread->specification - 1);
         cpu->threads->AddTail(thread);
+        auto* package = new CProcessor;
+        package->threads->AddTail(thread);
+        cpu->AddProcessor(package);
         sdk->cpuInterface = cpu;
         sdk->interfaces->AddTail(cpu);
     }
