@@ -1,5 +1,6 @@
 #include "sdk/hardware_monitors/chip_factory.h"
 
+#include <array>
 #include <memory>
 
 #include "sdk/access/io_request.h"
@@ -8,6 +9,8 @@
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/processor.h"
+#include "sdk/hardware_monitors/chips/ite_it87.h"
+#include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
 #include "sdk/hardware_monitors/config_mode.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -17,9 +20,6 @@ namespace {
 constexpr int CPU_CLASS_FAMILY = 0x1040000;
 constexpr int CPU_CLASS_FAMILY_MASK = static_cast<int>(0xFFFFFF00u);
 
-// No chip class is built into this version: each is made as the plain monitor.
-constexpr stChipClass CHIP_CLASSES[CHIP_CLASS_COUNT] = {};
-
 int BlockId(uint32_t chipCode) {
     return static_cast<int>((chipCode >> 16) & 0xFF);
 }
@@ -27,6 +27,35 @@ int BlockId(uint32_t chipCode) {
 int LowId(uint32_t chipCode) {
     return static_cast<int>(chipCode & 0xFFFF);
 }
+
+CHardwareMonitor* CreateIT87(const stChipContext& context) {
+    return new ITE_IT87_HardwareMonitor(context.mode, LowId(context.chipCode));
+}
+
+CHardwareMonitor* CreateNCT6776(const stChipContext& context) {
+    return new Nuvoton_NCT6776_HardwareMonitor(LowId(context.chipCode));
+}
+
+CHardwareMonitor* CreateNCT6106(const stChipContext&) {
+    return new Nuvoton_NCT6106_HardwareMonitor;
+}
+
+CHardwareMonitor* CreateNCT6791(const stChipContext& context) {
+    return new Nuvoton_NCT6791_HardwareMonitor(static_cast<int>(context.chipCode));
+}
+
+// The classes built so far; every other one is made as the plain monitor. No board carries
+// tables for them yet.
+constexpr std::array<stChipClass, CHIP_CLASS_COUNT> BuiltChipClasses() {
+    std::array<stChipClass, CHIP_CLASS_COUNT> classes{};
+    classes[CHIP_CLASS_IT87] = {CreateIT87, nullptr, 0};
+    classes[CHIP_CLASS_NCT6776] = {CreateNCT6776, nullptr, 0};
+    classes[CHIP_CLASS_NCT6106] = {CreateNCT6106, nullptr, 0};
+    classes[CHIP_CLASS_NCT6791] = {CreateNCT6791, nullptr, 0};
+    return classes;
+}
+
+constexpr std::array<stChipClass, CHIP_CLASS_COUNT> CHIP_CLASSES = BuiltChipClasses();
 
 int SelectAnalogDevices(uint32_t chip) {
     switch (chip) {

@@ -14,6 +14,8 @@
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/hardware_monitors/chip_factory.h"
+#include "sdk/hardware_monitors/chips/ite_it87.h"
+#include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/hardware_monitors/lpcio.h"
@@ -112,8 +114,9 @@ TEST_F(LpcChipTest, NuvotonChipWithMonitorWindowAndPmioBlockGetsTwoMonitors) {
     EXPECT_EQ(monitors.Init(), 1);
     std::vector<CHardwareMonitor*> found = MonitorsOf(monitors);
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0]->chipId, ChipIdOf(0x5CA3, 0xC100C8));
+    EXPECT_NE(dynamic_cast<Nuvoton_NCT6776_HardwareMonitor*>(found[0]), nullptr);
     EXPECT_EQ(SelectChipClass(0x5CA3, 0xC100C8), CHIP_CLASS_NCT6776);
+    EXPECT_NE(dynamic_cast<Nuvoton_NCT6791_HardwareMonitor*>(found[1]), nullptr);
     EXPECT_EQ(found[1]->chipId, ChipIdOf(0x50, 0x1C8));
     EXPECT_EQ(found[1]->registerSpace->classId, REGSPACE_PMIO);
     EXPECT_EQ(found[1]->request->type, IOREQ_TYPE_PMIO);
@@ -126,7 +129,8 @@ TEST_F(LpcChipTest, IteMonitorIdentifiesItselfAtRegister0x58) {
     chip.monitor.banks[0][0x5B] = 0x12;
     chip.monitor.banks[0][0x06] = 0x40;
     EXPECT_EQ(monitors.Init(), 1);
-    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{ChipIdOf(0x90, 0x128686)});
+    ASSERT_EQ(monitors.monitors->GetCount(), 1);
+    EXPECT_NE(dynamic_cast<ITE_IT87_HardwareMonitor*>(MonitorsOf(monitors)[0]), nullptr);
     EXPECT_EQ(chip.monitor.banks[0][0x06], 0x00) << "identity shown only with register 6 cleared";
     EXPECT_EQ(SelectChipClass(0x90, 0x128686), CHIP_CLASS_IT87);
 }
@@ -262,7 +266,8 @@ TEST_F(IsaMonitorTest, UnclaimedSuperIoBlockAtTheIsaBaseIsProbedInPlace) {
     ASSERT_EQ(monitors.DetectSuperIO(), 1);
     chip.monitor.banks[0][0x58] = 0x90;
     EXPECT_EQ(monitors.ProbeISAMonitor(), 1);
-    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{ChipIdOf(0x90, 0)});
+    ASSERT_EQ(monitors.monitors->GetCount(), 1);
+    EXPECT_NE(dynamic_cast<ITE_IT87_HardwareMonitor*>(MonitorsOf(monitors)[0]), nullptr);
     EXPECT_EQ(sdk->registerSpaces->GetCount(), 2) << "the configuration port's and the monitor block's";
 }
 
