@@ -1,50 +1,20 @@
 #include "app/shell/app_mutex.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <thread>
 
 #include "platform/win32_types.h"
+#include "tests/lock_holder.h"
 
 namespace {
 
-// Another thread that takes the mutex and holds it until told to let go.
-class OtherHolder {
+// Another thread holds the mutex until let go.
+class OtherHolder : public LockHolder {
 public:
-    explicit OtherHolder(CAppMutex& mutex) : m_mutex(mutex) {
-        m_thread = std::thread([this] {
-            const int result = m_mutex.Wait(INFINITE);
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_state = 1;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_state == 2; });
-            if (result == APP_MUTEX_ACQUIRED) {
-                m_mutex.Release();
-            }
-        });
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return m_state == 1; });
-    }
-    ~OtherHolder() { LetGo(); }
-    void LetGo() {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_state = 2;
-        }
-        m_changed.notify_all();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-
-private:
-    CAppMutex& m_mutex;
-    std::thread m_thread;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    int m_state = 0;
+    explicit OtherHolder(CAppMutex& mutex)
+        : LockHolder([&mutex] { return mutex.Wait(INFINITE) == APP_MUTEX_ACQUIRED; },
+                     [&mutex] { mutex.Release(); }) {}
 };
 
 int WaitOnOtherThread(CAppMutex& mutex, uint32_t milliseconds) {
