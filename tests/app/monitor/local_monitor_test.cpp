@@ -1,21 +1,15 @@
 #include "app/monitor/local_monitor.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/hw/sim/machine.h"
-#include "platform/memory_status.h"
 #include "platform/platform.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/bus/pci_interface.h"
@@ -25,20 +19,18 @@
 #include "sdk/core/sensor.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/cpu_thread.h"
-#include "sdk/firmware/dmi_structures.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
+#include "tests/app/monitor/simulated_desktop.h"
+#include "tests/lock_holder.h"
 #include "tests/sdk/access/km_driver_fixture.h"
-#include "tests/sdk/cpu/cpuid_dump.h"
-#include "tests/sdk/firmware/smbios_table.h"
 #include "tests/thread_census.h"
 
 namespace {
 
 namespace sim = platform::hw::sim;
 
-constexpr const char* BOARD_MAKER = "Orvik Test Boards";
-constexpr const char* BOARD_PRODUCT = "TB-Z1";
+constexpr const char* BOARD_PRODUCT = DESKTOP_BOARD_PRODUCT;
 
 // A composite device with a second name, as drives and memory modules have.
 class CSerialDevice : public CCompositeDevice {
@@ -101,37 +93,15 @@ public:
 };
 
 // A thread of its own that holds the SDK lock until released.
-class SdkLockHolder {
+class SdkLockHolder : public LockHolder {
 public:
-    explicit SdkLockHolder(ORVIKSDK* sdk) {
-        m_thread = std::thread([this, sdk] {
-            int error = 0;
-            const int locked = sdk->Lock(&error, INFINITE);
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_state = 1;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_state == 2; });
-            if (locked) {
-                sdk->Unlock();
-            }
-        });
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return m_state == 1; });
-    }
-    ~SdkLockHolder() {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_state = 2;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    int m_state = 0;
+    explicit SdkLockHolder(ORVIKSDK* sdk)
+        : LockHolder(
+              [sdk] {
+                  int error = 0;
+                  return sdk->Lock(&error, INFINITE) != 0;
+              },
+              [sdk] { sdk->Unlock(); }) {}
 };
 
 constexpr int RETRIES = 100;
@@ -142,33 +112,17 @@ void RecordProgress(const char* step) {
     g_progress.emplace_back(step);
 }
 
-// A desktop of two logical processors with SMBIOS and a host bridge; the local monitor
-// loads the driver itself.
+// The local monitor of a simulated desktop; it loads the driver itself.
 class LocalMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (unsigned index = 0; index < pc.ProcessorCount(); ++index) {
-            sim::Processor& processor = pc.ProcessorAt(index);
-            ASSERT_TRUE(LoadCpuidDump(DumpPath("intel-core-i7-bloomfield"), processor));
-            processor.SetTscFrequency(2667000000);
-        }
-        pc.AddPciFunction(0, 0, 0).SetId(0x8086, 0x29C0);
-        pc.AddPciFunction(0, 0x1F, 0).SetId(0x8086, 0x2918);
-        SmbiosTable table;
-        table.Add(DMI_TYPE_SYSTEM, Formatted(0x1B).Byte(4, 1).Byte(5, 2).Byte(7, 3),
-                  {BOARD_MAKER, "Desk", "S1"});
-        table.Add(DMI_TYPE_BASEBOARD, Formatted(0x08).Byte(4, 1).Byte(5, 2), {BOARD_MAKER, BOARD_PRODUCT});
-        pc.Firmware().Set(platform::FIRMWARE_PROVIDER_RSMB, 0, table.End().RawSmbios());
-        std::ofstream(m_meminfo) << "MemTotal: 8000 kB\nMemAvailable: 2000 kB\n";
-        platform::UseMeminfoFile(m_meminfo);
+        ASSERT_NO_FATAL_FAILURE(desktop.SetUp());
         g_progress.clear();
-        ORVIKSDK::DeleteInstance();
         monitor.progress = RecordProgress;
     }
     void TearDown() override {
         monitor.Close();
-        platform::UseMeminfoFile("");
-        std::remove(m_meminfo.c_str());
+        desktop.TearDown();
     }
     ORVIKSDK* Sdk() { return ORVIKSDK::GetInstance(); }
     // Other copies of the program on this machine may hold the machine-wide SDK or driver
@@ -208,12 +162,10 @@ protected:
         return sensor;
     }
 
-    sim::Machine pc{2};
-    platform::Platform platform{pc};
+    SimulatedDesktop desktop;
+    sim::Machine& pc = desktop.pc;
+    platform::Platform& platform = desktop.platform;
     CLocalMonitor monitor{"DESKTOP"};
-
-private:
-    std::string m_meminfo = testing::TempDir() + "local_monitor_meminfo_" + std::to_string(getpid());
 };
 
 TEST_F(LocalMonitorTest, ABareMonitorAnswersNothing) {
