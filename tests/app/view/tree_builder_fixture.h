@@ -106,6 +106,21 @@ protected:
             &out);
         return out;
     }
+    // The first line whose text begins with prefix.
+    HTREEITEM FindLine(const std::string& prefix, HTREEITEM first = nullptr) const {
+        for (HTREEITEM item = first != nullptr ? first : tree.GetRootItem(); item != nullptr;
+             item = tree.GetNextSiblingItem(item)) {
+            if (Text(item).rfind(prefix, 0) == 0) {
+                return item;
+            }
+            if (HTREEITEM child = tree.GetChildItem(item); child != nullptr) {
+                if (HTREEITEM found = FindLine(prefix, child)) {
+                    return found;
+                }
+            }
+        }
+        return nullptr;
+    }
     std::string Text(HTREEITEM item) const {
         return QString::fromStdU16String(tree.GetItemText(item)).toStdString();
     }

@@ -165,21 +165,6 @@ protected:
             builder.UpdateTree();
         }
     }
-    // The first line whose text begins with prefix.
-    HTREEITEM FindLine(const std::string& prefix, HTREEITEM first = nullptr) const {
-        for (HTREEITEM item = first != nullptr ? first : tree.GetRootItem(); item != nullptr;
-             item = tree.GetNextSiblingItem(item)) {
-            if (Text(item).rfind(prefix, 0) == 0) {
-                return item;
-            }
-            if (HTREEITEM child = tree.GetChildItem(item); child != nullptr) {
-                if (HTREEITEM found = FindLine(prefix, child)) {
-                    return found;
-                }
-            }
-        }
-        return nullptr;
-    }
     CTreeItem* RowOf(const std::string& prefix) const { return builder.FindRowByItem(FindLine(prefix)); }
     // A tray icon for the row, as the view adds one.
     CTrayIcon* GiveIcon(CTreeItem* row) {
