@@ -19,6 +19,10 @@
 
 namespace {
 
+// The tick's try for the application mutex: the worker's refresh may be holding it.
+constexpr uint32_t TREE_MUTEX_WAIT_MS = 5;
+constexpr int AUTO_SAVE_PAUSE_MS = 100;
+
 // Counters are shown in neither shape, performance only by device.
 constexpr int BY_DEVICE_CLASSES[] = {
     SENSOR_CLASS_VOLTAGE,     SENSOR_CLASS_CURRENT,     SENSOR_CLASS_CAPACITY,    SENSOR_CLASS_TEMPERATURE,
@@ -181,7 +185,8 @@ void CTreeBuilder::RunTick(BuildMonitor buildMonitor) {
     if (m_tree.GetWidget() == nullptr) {
         return;
     }
-    elapsedMs += TREE_TICK_MS;
+    // Wraps as the 32-bit count does, after 24 days without a recording.
+    elapsedMs = static_cast<int32_t>(static_cast<uint32_t>(elapsedMs) + TREE_TICK_MS);
     if (rowLists == nullptr) {
         rowLists = new CTList<CMonitorTreeItemList>;
     }

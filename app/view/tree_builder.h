@@ -17,10 +17,8 @@ enum : int {
     DISPLAY_MODE_BY_SENSOR_CLASS = 1,
 };
 
+// The view's timer calls UpdateTree this often.
 constexpr int TREE_TICK_MS = 500;
-// The tick's try for the application mutex: the worker's refresh may be holding it.
-constexpr uint32_t TREE_MUTEX_WAIT_MS = 5;
-constexpr int AUTO_SAVE_PAUSE_MS = 100;
 
 // What the tree builders take from the application and the view around them.
 class ITreeBuilderHost {

@@ -21,8 +21,8 @@ constexpr uint32_t ROW_FLAG_HIGHLIGHT = 0x40000;
 constexpr int TEMPERATURE_UNIT_CELSIUS = 1;
 constexpr int TEMPERATURE_UNIT_FAHRENHEIT = 2;
 
-// "TEMPUNIT" as the rows read it whenever they format a temperature. The application keeps
-// it equal to its setting; Celsius until it does. GUI thread only.
+// "TEMPUNIT" as the rows read it whenever they format a temperature. The tree builders set it
+// from the setting on every tick; Celsius until then. GUI thread only.
 void SetRowTemperatureUnit(int unit);
 int GetRowTemperatureUnit();
 

@@ -85,6 +85,11 @@ protected:
 // Builders over a tree control, with the notification area faked.
 class TreeBuilderFixture : public TrayTest {
 protected:
+    // The ticks set the rows' temperature unit from the settings.
+    void TearDown() override {
+        SetRowTemperatureUnit(TEMPERATURE_UNIT_CELSIUS);
+        TrayTest::TearDown();
+    }
     // The tree's lines, one a line, indented two blanks a level, in tree order.
     std::string Lines() const {
         std::string out;

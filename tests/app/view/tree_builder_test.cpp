@@ -1,6 +1,7 @@
 #include "app/view/tree_builder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
@@ -595,6 +596,12 @@ TEST_F(TreeBuilderTest, ABusyMutexSkipsTheTickButTheTimeGoesOn) {
     EXPECT_NE(FindLine("Drive"), nullptr);
     EXPECT_EQ(PointsX(RowOf("VCORE")), (std::vector<float>{0.5f, 1.5f})) << "no point for the skipped tick";
     EXPECT_EQ(host.mutex.IsHeldByCurrentThread(), 0);
+}
+
+TEST_F(TreeBuilderTest, TheElapsedTimeWrapsAsA32BitCount) {
+    builder.elapsedMs = INT32_MAX - 100;
+    builder.UpdateTree();
+    EXPECT_EQ(builder.elapsedMs, INT32_MIN + 399);
 }
 
 TEST_F(TreeBuilderTest, AnyOtherDisplayModeChangesNothing) {
