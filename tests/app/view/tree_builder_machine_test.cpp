@@ -85,6 +85,10 @@ const char* const DESKTOP_BY_DEVICE =
     "      [0] Package\t48.40 W\t35.20 W\t61.80 W\n"
     "    [25+] Clocks\n"
     "      [0] Core #0 Clock\t2933 MHz\t1600 MHz\t3200 MHz\n"
+    "    [24+] Utilizations\n"
+    "      [0] Processor\t0 %\t0 %\t0 %\n"
+    "      [0] CPU #0\t0 %\t0 %\t0 %\n"
+    "      [0] CPU #1\t0 %\t0 %\t0 %\n"
     "  [6+] Corsair HX750i\n"
     "    [7+] Voltages\n"
     "      [0] +12V\t12.06 V\t12.02 V\t12.10 V\n"
@@ -138,7 +142,11 @@ const char* const DESKTOP_BY_SENSOR_CLASS =
     "      [0] Core #0 Clock\t2933 MHz\t1600 MHz\t3200 MHz\n"
     "  [24+] Utilizations\n"
     "    [23+] Orvik Test Boards TB-Z1\n"
-    "      [0] System Memory\t75 %\t75 %\t75 %\n";
+    "      [0] System Memory\t75 %\t75 %\t75 %\n"
+    "    [3+] Intel Nehalem\n"
+    "      [0] Processor\t0 %\t0 %\t0 %\n"
+    "      [0] CPU #0\t0 %\t0 %\t0 %\n"
+    "      [0] CPU #1\t0 %\t0 %\t0 %\n";
 
 TEST_F(TreeBuilderMachineTest, BothLayoutsShowTheDesktopsDevicesAndSensors) {
     for (auto [mode, lines] : {std::pair{DISPLAY_MODE_BY_DEVICE, DESKTOP_BY_DEVICE},
