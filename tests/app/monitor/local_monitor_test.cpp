@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hw/sim/machine.h"
-#include "platform/platform.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/bus/pci_interface.h"
 #include "sdk/core/device.h"
@@ -21,16 +19,12 @@
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
-#include "tests/app/monitor/simulated_desktop.h"
+#include "tests/app/monitor/simulated_desktop_fixture.h"
 #include "tests/lock_holder.h"
 #include "tests/sdk/access/km_driver_fixture.h"
 #include "tests/thread_census.h"
 
 namespace {
-
-namespace sim = platform::hw::sim;
-
-constexpr const char* BOARD_PRODUCT = DESKTOP_BOARD_PRODUCT;
 
 // A composite device with a second name, as drives and memory modules have.
 class CSerialDevice : public CCompositeDevice {
@@ -104,48 +98,19 @@ public:
               [sdk] { sdk->Unlock(); }) {}
 };
 
-constexpr int RETRIES = 100;
-
 std::vector<std::string> g_progress;
 
 void RecordProgress(const char* step) {
     g_progress.emplace_back(step);
 }
 
-// The local monitor of a simulated desktop; it loads the driver itself.
-class LocalMonitorTest : public ::testing::Test {
+// The desktop with the steps of the scan recorded.
+class LocalMonitorTest : public SimulatedDesktopTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(desktop.SetUp());
+        SimulatedDesktopTest::SetUp();
         g_progress.clear();
         monitor.progress = RecordProgress;
-    }
-    void TearDown() override {
-        monitor.Close();
-        desktop.TearDown();
-    }
-    ORVIKSDK* Sdk() { return ORVIKSDK::GetInstance(); }
-    // Other copies of the program on this machine may hold the machine-wide SDK or driver
-    // lock for a moment; a tick or a command that they make skip is tried again.
-    template <typename Done>
-    void RefreshUntil(Done done) {
-        for (int attempt = 0; attempt < RETRIES && !done(); ++attempt) {
-            monitor.Refresh();
-        }
-    }
-    template <typename Command>
-    static int RetriedWhileBusy(Command command) {
-        int result = 0;
-        for (int attempt = 0; attempt < RETRIES && result == 0; ++attempt) {
-            result = command();
-        }
-        return result;
-    }
-    // The simulated clock ends every wait at once, so the processor pollers would take the
-    // SDK lock without pause: tests of the 150 ms waits stop them first.
-    void InitQuietly() {
-        ASSERT_EQ(monitor.Init(), 1);
-        monitor.GetCPUInterface()->Close();
     }
     // A device a detector would add, before the tree first counts the devices.
     CSerialDevice* AddDevice(const char* name, const char* serial) {
@@ -161,11 +126,6 @@ protected:
         sensor->SetValue(value, 1);
         return sensor;
     }
-
-    SimulatedDesktop desktop;
-    sim::Machine& pc = desktop.pc;
-    platform::Platform& platform = desktop.platform;
-    CLocalMonitor monitor{"DESKTOP"};
 };
 
 TEST_F(LocalMonitorTest, ABareMonitorAnswersNothing) {
