@@ -412,6 +412,25 @@ TEST_F(IteTest, It8665OnAsusClearsItsSensorBitForThePass) {
     EXPECT_FLOAT_EQ(Find(monitor, V, 0)->value, 0x50 * 0.0109f) << "read in bank 0";
 }
 
+// A chip found at the ISA port comes without configuration access: the ASUS step is skipped
+// and the pass still reads.
+TEST_F(IteTest, It8665OnAsusWithoutConfigurationAccessReadsWithoutTheStep) {
+    SetBaseboard("ASUSTeK COMPUTER INC.", "ROG STRIX X370-F GAMING");
+    AddIte(0x8665);
+    File().SetBankField(0x06, 0xE0, 5);
+    File().banks[0][0x20] = 0x50;
+    Chip().SetDeviceRegister(0x04, 0xF3, 0x0F);
+    ITE_IT87_HardwareMonitor monitor(nullptr, 0x8665);
+    Connect(monitor);
+    ASSERT_EQ(monitor.CreateSensors(), 1);
+    EXPECT_EQ(monitor.asusFlag, 1);
+    EXPECT_EQ(monitor.Update(), 1);
+    EXPECT_TRUE(RegisterWrites(0x2E).empty());
+    EXPECT_EQ(Chip().DeviceRegister(0x04, 0xF3), 0x0F);
+    ASSERT_NE(Find(monitor, V, 0), nullptr);
+    EXPECT_FLOAT_EQ(Find(monitor, V, 0)->value, 0x50 * 0.0109f);
+}
+
 TEST_F(IteTest, It8665ElsewhereLeavesTheConfigurationAlone) {
     SetBaseboard("Gigabyte Technology Co., Ltd.", "X399 AORUS Gaming 7");
     AddIte(0x8665);
