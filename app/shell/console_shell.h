@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdio>
+
+#include "app/shell/app_collaborators.h"
+#include "sdk/core/list.h"
+
+class CMonitor;
+
+// The program without its window: the start-up's progress texts and then the monitors it
+// found, with their devices, as lines of text.
+class CConsoleShell : public IMainWindow, public IWaitDialog {
+public:
+    explicit CConsoleShell(std::FILE* out) : m_out(out) {}
+
+    int Create(CCalvanexApp& app) override;
+    void OnInitDone() override;
+
+    int Open() override { return 1; }
+    void SetProgress(int percent, const char* text) override;
+
+    void PrintMonitors(const CTList<CMonitor>* monitors);
+
+private:
+    std::FILE* m_out;
+    CCalvanexApp* m_app = nullptr;
+};

@@ -1,0 +1,442 @@
+#include "app/shell/calvanex_app.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/monitor/local_monitor.h"
+#include "platform/clock.h"
+#include "platform/computer_name.h"
+#include "platform/kernel_object.h"
+#include "platform/named_mutex.h"
+#include "platform/utf8.h"
+#include "sdk/cpu/cpu_interface.h"
+#include "tests/app/monitor/simulated_desktop.h"
+#include "tests/app/shell/app_fakes.h"
+#include "tests/app/shell/settings_fixture.h"
+#include "tests/sdk/access/km_driver_fixture.h"
+#include "tests/temp_folder.h"
+#include "tests/thread_census.h"
+
+namespace {
+
+constexpr char WORKER_NAME[] = "Calvanex update";
+// Generous bounds on the real clock for what the worker does on its own.
+constexpr auto PATIENCE = std::chrono::seconds(20);
+
+template <typename Condition>
+bool Eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool WorkerRuns() {
+    return ThreadNames().count(WORKER_NAME) > 0;
+}
+
+// The events that do not depend on how many addresses the test machine has.
+EventLog WithoutAddressChoice(const EventLog& log) {
+    EventLog kept;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(kept),
+                 [](const std::string& event) { return event != "select address"; });
+    return kept;
+}
+
+class CRecordingAddressDialog : public IAddressDialog {
+public:
+    explicit CRecordingAddressDialog(EventLog& log) : m_log(log) {}
+    int SelectAddress(const std::vector<uint32_t>&) override {
+        m_log.push_back("select address");
+        return 0;
+    }
+
+private:
+    EventLog& m_log;
+};
+
+// The application with its hook for the saved TjMax values in view: they must come once the
+// scan has found the processors.
+class CTestApp : public CCalvanexApp {
+public:
+    explicit CTestApp(EventLog& log) : m_log(log) {}
+
+protected:
+    void ApplyTjMax(int processor, float tjMax) override {
+        const bool scanned = GetLocalMonitor() != nullptr && GetLocalMonitor()->GetCPUInterface() != nullptr;
+        m_log.push_back("tjmax " + std::to_string(processor) + " " + std::to_string(static_cast<int>(tjMax)) +
+                        (scanned ? "" : " before the scan"));
+        CCalvanexApp::ApplyTjMax(processor, tjMax);
+    }
+
+private:
+    EventLog& m_log;
+};
+
+// A simulated desktop, a data folder of its own and the application with recording fakes for
+// the window and the services around it.
+class CalvanexAppTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(desktop.SetUp());
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        m_previousDataHome = previous != nullptr ? previous : "";
+        m_hadDataHome = previous != nullptr;
+        setenv("XDG_DATA_HOME", m_dataHome.Path().c_str(), 1);
+        Wire(app);
+    }
+    void TearDown() override {
+        app.ExitInstance();
+        if (m_hadDataHome) {
+            setenv("XDG_DATA_HOME", m_previousDataHome.c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        desktop.TearDown();
+    }
+    void Wire(CCalvanexApp& target) {
+        target.UseMainWindow(&window);
+        target.UseWaitDialog(&dialog);
+        target.UseAddressDialog(&addresses);
+        target.UseKeyboardLcd(&lcd);
+        target.UseRemoteLink(&remote);
+    }
+    std::string DataFolder() const { return m_dataHome.Path() + "/Orvik"; }
+    void WriteSettings(std::u16string_view text) {
+        std::filesystem::create_directories(DataFolder());
+        std::ofstream(DataFolder() + "/clvxw.ini", std::ios::binary) << Utf16File(text);
+    }
+    // The local monitor stays empty, so the start-up takes no time and starts no threads.
+    void StartWithoutHardware() {
+        desktop.platform.Driver().SetVersion(327);
+        ASSERT_EQ(app.InitInstance(), TRUE);
+        log.clear();
+    }
+    CRecordingMonitor* AddRemoteMonitor(const char* name, uint32_t ipv4 = 0) {
+        auto* monitor = new CRecordingMonitor(log, MONITOR_TYPE_REMOTE, name, ipv4);
+        CAppMutex* mutex = app.GetApplicationMutex();
+        EXPECT_EQ(mutex->Wait(INFINITE), APP_MUTEX_ACQUIRED);
+        monitor->listIndex = app.GetMonitorList()->GetCount();
+        app.GetMonitorList()->AddTail(monitor);
+        mutex->Release();
+        return monitor;
+    }
+
+    SimulatedDesktop desktop;
+    EventLog log;
+    CRecordingWindow window{log};
+    CRecordingWaitDialog dialog{log};
+    CRecordingAddressDialog addresses{log};
+    CRecordingLcd lcd{log};
+    CTestApp app{log};
+    CRecordingRemoteLink remote{log, app};
+
+private:
+    TempFolder m_dataHome;
+    std::string m_previousDataHome;
+    bool m_hadDataHome = false;
+};
+
+TEST_F(CalvanexAppTest, StartUpScansBehindTheWaitDialogAndHandsOverToTheWorker) {
+    WriteSettings(
+        u"[Calvanex]\nVERSION=0.0.0.1\nUSE_SMBUS=0\nCPU_0_TJMAX=95.0\nLISTENATSTARTUP=1\nHDITEM0=150\n");
+    ASSERT_EQ(app.InitInstance(), TRUE);
+    const EventLog expected = {
+        "create window",
+        "column 0 150",
+        "show window",
+        "open wait dialog",
+        "create connections",
+        "Initialization",
+        "step",
+        "open lcd",
+        "step",
+        "step",
+        "step",
+        "step",
+        "PCI",
+        "ACPI",
+        "Processors",
+        "SMBus",
+        "Storage",
+        "Display",
+        "Monitoring",
+        "tjmax 0 95",
+        "start listening",
+        "step",
+        "init done",
+        "close wait dialog",
+    };
+    EXPECT_EQ(WithoutAddressChoice(log), expected);
+    EXPECT_TRUE(Eventually(WorkerRuns));
+
+    ASSERT_NE(dialog.percents.size(), 0u);
+    bool onTheScale = false;
+    for (int first = 1; first < 1000 && !onTheScale; ++first) {
+        onTheScale = true;
+        for (size_t i = 0; i < dialog.percents.size(); ++i) {
+            onTheScale = onTheScale && dialog.percents[i] == static_cast<int>(first + i) * 100 / 22;
+        }
+    }
+    EXPECT_TRUE(onTheScale) << "one step of 22 per progress call";
+
+    EXPECT_EQ(std::filesystem::path(platform::Utf8FromUtf16(app.dataFolder)), DataFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(DataFolder()));
+    EXPECT_EQ(std::filesystem::path(platform::Utf8FromUtf16(app.startupDirectory)),
+              std::filesystem::current_path());
+    EXPECT_EQ(app.settingsVersionMatches, 0) << "written by 0.0.0.1";
+    EXPECT_EQ(app.useSmbus, 0);
+    EXPECT_EQ(app.useAcpi, 1);
+    CLocalMonitor* local = app.GetLocalMonitor();
+    ASSERT_NE(local, nullptr);
+    EXPECT_FALSE(local->options.useSMBus);
+    EXPECT_TRUE(local->options.useACPI);
+    EXPECT_EQ(local->listIndex, 0);
+    char computer[MONITOR_NAME_SIZE] = {};
+    DWORD size = MONITOR_NAME_SIZE;
+    GetComputerNameA(computer, &size);
+    EXPECT_STREQ(local->name, computer);
+    EXPECT_NE(local->ipv4Address & 0xFF, 127u) << "never a loopback address";
+    ASSERT_EQ(app.GetMonitorList()->GetCount(), 1);
+    EXPECT_EQ(app.GetMonitorList()->head->element, local);
+    int version[4];
+    CCalvanexApp::ReadFileVersion(version);
+    EXPECT_TRUE(std::equal(version, version + 4, app.programVersion));
+
+    CRecordingMonitor* peer = AddRemoteMonitor("peer");
+    ASSERT_TRUE(Eventually([&] { return peer->refreshes > 0; }));
+    log.clear();
+    app.ExitInstance();
+    EXPECT_EQ(log, (EventLog{"stop listening", "close connections", "close peer", "delete peer",
+                             "delete connections", "close lcd"}));
+    EXPECT_EQ(app.GetMonitorList(), nullptr);
+    EXPECT_EQ(app.GetLocalMonitor(), nullptr);
+    EXPECT_FALSE(ServiceInstalled()) << "the local monitor unloaded the driver";
+    EXPECT_TRUE(Eventually([] { return !WorkerRuns(); }));
+}
+
+TEST_F(CalvanexAppTest, WithoutTheirSwitchesNeitherListeningNorTheLcdStart) {
+    WriteSettings(u"[Calvanex]\nG15=0\nLISTENATSTARTUP=0\n");
+    desktop.platform.Driver().SetVersion(327);
+    ASSERT_EQ(app.InitInstance(), TRUE);
+    EventLog started = WithoutAddressChoice(log);
+    EXPECT_EQ(std::count(started.begin(), started.end(), "open lcd"), 0);
+    EXPECT_EQ(std::count(started.begin(), started.end(), "start listening"), 0);
+    EXPECT_EQ(std::count(started.begin(), started.end(), "PCI"), 0)
+        << "a driver of another version scans nothing";
+    log.clear();
+    app.ExitInstance();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "close lcd"), 0);
+}
+
+TEST_F(CalvanexAppTest, AWindowThatCannotBeMadeEndsTheStartUp) {
+    window.createResult = 0;
+    EXPECT_EQ(app.InitInstance(), FALSE);
+    EXPECT_EQ(log, EventLog{"create window"});
+    EXPECT_EQ(app.GetMonitorList(), nullptr);
+}
+
+// Runs a second copy of the program on a thread of its own, as another process would.
+BOOL StartSecondCopy(EventLog& secondLog) {
+    BOOL started = TRUE;
+    std::thread second([&] {
+        CRecordingWindow secondWindow(secondLog);
+        CCalvanexApp copy;
+        copy.UseMainWindow(&secondWindow);
+        started = copy.InitInstance();
+    });
+    second.join();
+    return started;
+}
+
+TEST_F(CalvanexAppTest, ASecondCopyEndsAtOnceAlsoAfterARestart) {
+    ASSERT_NO_FATAL_FAILURE(StartWithoutHardware());
+    EventLog secondLog;
+    EXPECT_EQ(StartSecondCopy(secondLog), FALSE);
+    EXPECT_TRUE(secondLog.empty()) << "nothing is shown";
+    app.Restart();
+    EXPECT_EQ(StartSecondCopy(secondLog), FALSE);
+    EXPECT_TRUE(secondLog.empty());
+
+    app.ExitInstance();
+    DWORD wait = WAIT_FAILED;
+    std::thread next([&] {
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, APPLICATION_MUTEX_NAME);
+        wait = WaitForSingleObject(mutex, 0);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    next.join();
+    EXPECT_EQ(wait, WAIT_OBJECT_0) << "the ended copy let the name go";
+}
+
+TEST_F(CalvanexAppTest, RestartStopsEverythingAndRunsTheStartUpBodyAgainWithoutReadingTheOptions) {
+    WriteSettings(u"[Calvanex]\nCPU_0_TJMAX=90.0\nLISTENATSTARTUP=1\n");
+    ASSERT_EQ(app.InitInstance(), TRUE);
+    CLocalMonitor* firstLocal = app.GetLocalMonitor();
+    AddRemoteMonitor("peer");
+    WriteSettings(u"[Calvanex]\nCPU_0_TJMAX=85.0\nLISTENATSTARTUP=0\nHDITEM1=99\n");
+    log.clear();
+    dialog.percents.clear();
+
+    app.Restart();
+    const EventLog expected = {
+        "wait cursor",        "stop listening",  "close connections", "close peer",         "delete peer",
+        "delete connections", "close lcd",       "reset view",        "create connections", "open lcd",
+        "tjmax 0 85",         "start listening", "init done",         "normal cursor",
+    };
+    EXPECT_EQ(WithoutAddressChoice(log), expected);
+    EXPECT_TRUE(dialog.percents.empty()) << "no wait dialog on a restart";
+    EXPECT_EQ(app.listenAtStartup, 1) << "the options in memory stay";
+    ASSERT_NE(app.GetLocalMonitor(), nullptr);
+    EXPECT_NE(app.GetLocalMonitor(), firstLocal);
+    EXPECT_EQ(app.GetMonitorList()->GetCount(), 1) << "remote machines are not reopened";
+    EXPECT_NE(app.GetApplicationMutex(), nullptr);
+    EXPECT_TRUE(Eventually(WorkerRuns));
+}
+
+TEST_F(CalvanexAppTest, TheWorkerRefreshesUnderTheMutexSkipsWhileItIsHeldAndStopsWhenAsked) {
+    const std::set<std::string> before = ThreadIds();
+    ASSERT_NO_FATAL_FAILURE(StartWithoutHardware());
+    CRecordingMonitor* peer = AddRemoteMonitor("peer");
+    std::atomic<bool> heldDuringRefresh{true};
+    peer->onRefresh = [&] {
+        int other = APP_MUTEX_ACQUIRED;
+        std::thread probe([&] {
+            other = app.GetApplicationMutex()->Wait(0);
+            if (other == APP_MUTEX_ACQUIRED) {
+                app.GetApplicationMutex()->Release();
+            }
+        });
+        probe.join();
+        heldDuringRefresh = heldDuringRefresh && other == APP_MUTEX_TIMEOUT;
+    };
+    ASSERT_TRUE(Eventually([&] { return peer->refreshes >= 3; }));
+    EXPECT_TRUE(heldDuringRefresh);
+
+    platform::Clock& clock = platform::CurrentClock();
+    ASSERT_EQ(app.GetApplicationMutex()->Wait(INFINITE), APP_MUTEX_ACQUIRED);
+    const int heldAt = peer->refreshes;
+    const uint64_t heldSince = clock.NowNanoseconds();
+    // Each skipped tick still sleeps 500 ms on the machine's clock.
+    EXPECT_TRUE(Eventually([&] { return clock.NowNanoseconds() - heldSince >= 3 * 500'000'000ull; }));
+    EXPECT_EQ(peer->refreshes, heldAt) << "no tick while the mutex is held";
+    app.GetApplicationMutex()->Release();
+    EXPECT_TRUE(Eventually([&] { return peer->refreshes > heldAt; }));
+
+    app.ShutdownMonitoring();
+    EXPECT_EQ(ThreadsSinceOnceSettledAt(before, 0), 0) << "the worker was joined";
+    EXPECT_EQ(app.GetApplicationMutex(), nullptr);
+}
+
+TEST_F(CalvanexAppTest, EveryNthTickSendsToThePeersWhileListening) {
+    struct stCase {
+        const char* why;
+        int refresh;
+        bool listening;
+        // The counter's setting changes to this before the tick of the same position.
+        std::vector<std::pair<int, int>> changes;
+        int ticks;
+        std::vector<int> sendingTicks;
+    };
+    const stCase cases[] = {
+        {"every third tick", 3, true, {}, 9, {3, 6, 9}},
+        {"every tick", 1, true, {}, 3, {1, 2, 3}},
+        {"lowered from 10 to 2 with the counter at 5", 10, true, {{6, 2}}, 8, {6, 8}},
+        {"not listening", 3, false, {}, 9, {}},
+    };
+    for (const stCase& c : cases) {
+        CCalvanexApp fresh;
+        CRecordingRemoteLink link(log, fresh);
+        fresh.UseRemoteLink(&link);
+        link.listening = c.listening;
+        fresh.netDataRefresh = c.refresh;
+        std::vector<int> sending;
+        for (int tick = 1; tick <= c.ticks; ++tick) {
+            for (const auto& [at, value] : c.changes) {
+                if (at == tick) {
+                    fresh.netDataRefresh = value;
+                }
+            }
+            const int sendsBefore = link.sends;
+            fresh.OnUpdateTick();
+            if (link.sends != sendsBefore) {
+                sending.push_back(tick);
+            }
+        }
+        EXPECT_EQ(sending, c.sendingTicks) << c.why;
+    }
+}
+
+TEST_F(CalvanexAppTest, WhileNotListeningTheCounterStillRestarts) {
+    CCalvanexApp fresh;
+    CRecordingRemoteLink link(log, fresh);
+    fresh.UseRemoteLink(&link);
+    fresh.netDataRefresh = 3;
+    for (int tick = 1; tick <= 4; ++tick) {
+        fresh.OnUpdateTick();
+    }
+    link.listening = true;
+    fresh.OnUpdateTick();
+    EXPECT_EQ(link.sends, 0) << "tick 5 is the second of a new count";
+    fresh.OnUpdateTick();
+    EXPECT_EQ(link.sends, 1);
+}
+
+TEST_F(CalvanexAppTest, MonitorsAreFoundByIndexNameAndAddress) {
+    ASSERT_NO_FATAL_FAILURE(StartWithoutHardware());
+    CLocalMonitor* local = app.GetLocalMonitor();
+    local->ipv4Address = 0x0500000A;
+    CRecordingMonitor* first = AddRemoteMonitor("office", 0x0600000A);
+    CRecordingMonitor* second = AddRemoteMonitor("lab", 0x0500000A);
+    CRecordingMonitor* twin = AddRemoteMonitor("office", 0x0700000A);
+    EXPECT_EQ(app.FindMonitorByIndex(0), local);
+    EXPECT_EQ(app.FindMonitorByIndex(2), second);
+    EXPECT_EQ(app.FindMonitorByIndex(4), nullptr);
+    EXPECT_EQ(app.GetMonitorIndex(twin), 3);
+    EXPECT_EQ(app.GetMonitorIndex(nullptr), -1);
+    EXPECT_EQ(app.FindRemoteMonitorByName("office"), first);
+    EXPECT_EQ(app.FindRemoteMonitorByName("Office"), nullptr) << "names match exactly";
+    EXPECT_EQ(app.FindRemoteMonitorByName(local->name), nullptr) << "the local machine is not remote";
+    EXPECT_EQ(app.FindMonitorByIP(0x0500000A), second) << "only remote monitors";
+    EXPECT_EQ(app.FindMonitorByIP(0x0800000A), nullptr);
+    app.ResetAllMinMax();
+    EXPECT_EQ(first->resets + second->resets + twin->resets, 3);
+}
+
+TEST(StripColonsAndSlashes, KeepsEveryOtherCharacter) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"C:/a\\b:c", u"Ca\\bc"},
+        {u"", u""},
+        {u"::/", u""},
+        {u"Fan 1 / CPU: 45", u"Fan 1  CPU 45"},
+    };
+    for (const auto& [text, stripped] : cases) {
+        std::u16string buffer = text;
+        CCalvanexApp::StripColonsAndSlashes(buffer.data());
+        EXPECT_EQ(std::u16string(buffer.c_str()), stripped) << platform::Utf8FromUtf16(text);
+    }
+    std::u16string longText(600, u'a');
+    longText[100] = u':';
+    longText[550] = u'/';
+    CCalvanexApp::StripColonsAndSlashes(longText.data());
+    const std::u16string result(longText.c_str());
+    EXPECT_EQ(result.size(), 599u) << "beyond the first 512 characters nothing is dropped";
+    EXPECT_EQ(result[549], u'/');
+}
+
+}  // namespace
