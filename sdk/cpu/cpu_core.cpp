@@ -71,7 +71,7 @@ void CCPUCore::Update(int) {
 void CCPUCore::UpdateClock(CCPUThread* first) {
     if (busClock > 0.0f && multiplier > 0.0f) {
         clock = busClock * multiplier;
-        first->clockSensor->raw = static_cast<int>(clock);
+        first->clockSensor->raw = TruncateToInt(clock);
         first->clockSensor->SetValue(clock, 1);
         clocks[clockRingPosition] = clock;
         clockRingPosition = clockRingPosition >= CPU_CORE_CLOCK_RING_SIZE - 1 ? 0 : clockRingPosition + 1;
@@ -84,8 +84,9 @@ void CCPUCore::UpdateClock(CCPUThread* first) {
     const int family = CPUClassFamily(first->classCode);
     const bool whole = std::find(std::begin(WHOLE_MULTIPLIER_CLASSES), std::end(WHOLE_MULTIPLIER_CLASSES),
                                  family) != std::end(WHOLE_MULTIPLIER_CLASSES);
+    // A step count beyond the integers (a glitched clock) derives no multiplier.
     const float derived = whole ? static_cast<float>(RoundToInt(clock / busClock))
-                                : static_cast<float>(static_cast<int>(2.0f * clock / busClock + 0.5f)) * 0.5f;
+                                : static_cast<float>(TruncateToInt(2.0f * clock / busClock + 0.5f)) * 0.5f;
     if (derived > 0.0f) {
         clock = busClock * derived;
         multiplier = clock / busClock;

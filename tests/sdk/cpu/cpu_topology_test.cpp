@@ -376,6 +376,12 @@ const stClockCase CLOCK_CASES[] = {
      -1.0f},
     {"no bus clock", CPU_CLASS_INTEL_P6, -1.0f, -1.0f, -1.0f, 2449.0f, 2449.0f, -1.0f, -1.0f},
     {"nothing measured", CPU_CLASS_INTEL_P6, 100.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f},
+    {"a glitched clock has no half step", CPU_CLASS_INTEL_P6, 100.0f, -1.0f, 1e12f, -1.0f, 1e12f, -1.0f,
+     -1.0f},
+    {"a glitched clock has no whole step", CPU_CLASS_INTEL_SKYLAKE, 100.0f, -1.0f, 1e12f, -1.0f, 1e12f, -1.0f,
+     -1.0f},
+    {"a clock beyond the raw value's range", CPU_CLASS_INTEL_P6, 1e10f, 24.0f, -1.0f, -1.0f, 2.4e11f, 24.0f,
+     2.4e11f},
 };
 
 TEST_F(CPUTopologyTest, CoreClockFromBusAndMultiplierOrDerivedFromTheMeasuredClock) {
