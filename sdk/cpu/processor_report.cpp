@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "sdk/core/report_generator.h"
@@ -55,9 +56,10 @@ int SensorClass(const CSensor* sensor) {
     return sensor->id & SENSOR_CLASS_MASK;
 }
 
-// One decimal when the hundredths are 0, as 24.5 is written; else two.
+// One decimal when the hundredths are 0, as 24.5 is written; else two. Whole hundredths are
+// counted in float, so that no multiplier falls outside the integers.
 const char* RatioDecimals(float ratio, const char* one, const char* two) {
-    return static_cast<int>(ratio * 100.0f) % 10 == 0 ? one : two;
+    return std::fmod(std::trunc(ratio * 100.0f), 10.0f) == 0.0f ? one : two;
 }
 
 void CacheSize(char* value, int count, int size, const char* unit) {
@@ -88,8 +90,8 @@ void SensorValue(char* value, const CSensor* sensor) {
     }
     switch (SensorClass(sensor)) {
         case SENSOR_CLASS_TEMPERATURE:
-            FormatToBuffer(value, VALUE_SIZE, "%d degC (%d degF)", static_cast<int>(sensor->value + 0.5f),
-                           static_cast<int>(sensor->value * 1.8f + 32.0f));
+            FormatToBuffer(value, VALUE_SIZE, "%d degC (%d degF)", TruncateToInt(sensor->value + 0.5f),
+                           TruncateToInt(sensor->value * 1.8f + 32.0f));
             break;
         case SENSOR_CLASS_VOLTAGE:
             if ((sensor->flags & SENSOR_FLAG_SIGNED) != 0 && sensor->value >= 0.0f) {

@@ -272,11 +272,29 @@ TEST_F(PackageLinesTest, MultiplierDecimalsAndProcessSizes) {
         {24.0f, -1.0f, 0.022f, "\tTechnology\t\t22 nm\n"},
         {24.0f, -1.0f, 0.04f, "\tTechnology\t\t40 nm\n"},
         {24.0f, -1.0f, 0.13f, "\tTechnology\t\t0.13 um\n"},
+        {3e7f, 100.0f, 0.065f, "\tMultiplier x Bus Speed\t30000000.0 x 100.0 MHz\n"},
     };
     for (const auto& row : rows) {
         EXPECT_NE(Lines(row.multiplier, row.busClock, row.processSize).find(row.expected), std::string::npos)
             << row.expected;
     }
+}
+
+// A TjMax from an edited settings file can put a core temperature beyond every integer.
+TEST_F(PackageLinesTest, TemperaturesBeyondTheIntegerRangeStillGetTheirLine) {
+    ORVIKSDK::DeleteInstance();
+    processor = std::make_unique<CProcessor>();
+    CTemperatureSensor hot(0);
+    hot.SetValue(1e12f, 1);
+    CTemperatureSensor cold(0);
+    cold.SetValue(-1e12f, 1);
+    processor->AddSensor(&hot);
+    processor->AddSensor(&cold);
+    CReportGenerator_Buffer report;
+    processor->Report(&report);
+    EXPECT_NE(report.text.find("\tTemperature 0\t\t"), std::string::npos);
+    EXPECT_NE(report.text.find("\tTemperature 1\t\t"), std::string::npos);
+    processor.reset();
 }
 
 TEST_F(PackageLinesTest, PackageWithoutThreadsWritesItsCountsAndEmptyTexts) {
