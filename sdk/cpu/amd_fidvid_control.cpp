@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "sdk/core/report_generator.h"
+#include "sdk/core/text_utils.h"
 #include "sdk/cpu/msr_register.h"
 
 namespace {
@@ -388,9 +389,10 @@ int K10_FIDVID_Control::SetVID(int vid) {
     return WriteWithTransition(value);
 }
 
+// The request carries the highest VID the status named; without one it is not made.
 int K10_FIDVID_Control::SetRatio(float ratio) {
-    const int fid = RatioToFID(static_cast<int>(ratio * 2.0f));
-    if (fid == -1 || !controlRegister->Read()) {
+    const int fid = RatioToFID(TruncateToInt(ratio * 2.0f));
+    if (fid == -1 || maxVID == -1 || !controlRegister->Read()) {
         return 0;
     }
     uint64_t value = MSRWithBits(Value(controlRegister), 9, 7, static_cast<uint64_t>(maxVID));

@@ -1,6 +1,7 @@
 #include "sdk/cpu/perf_status_fidvid_control.h"
 
 #include "platform/clock.h"
+#include "sdk/core/text_utils.h"
 #include "sdk/cpu/msr_register.h"
 
 namespace {
@@ -14,6 +15,8 @@ constexpr DWORD SETTLE_MS = 10;
 constexpr int NETBURST_LOWEST_FID = 14;
 constexpr int NETBURST_LOWEST_VID = 26;
 constexpr int MOBILE_LOWEST_FID = 6;
+// Half steps of a five-bit multiplier field.
+constexpr int CORE_2_HIGHEST_CODE = 63;
 
 // The single-precision constants of the voltage formulas, widened as the formulas take them.
 constexpr double WIDE_0_001 = 0.001f;
@@ -209,11 +212,14 @@ int Core_2_FIDVID_Control::SetVID(int vid) {
     return WriteField(controlRegister, 0, 6, vid);
 }
 
+// The request carries the highest VID the status named; without one, or for a multiplier the
+// five-bit field and its half bit cannot hold, it is not made.
 int Core_2_FIDVID_Control::SetRatio(float ratio) {
-    if (!ReadIdleStatus() || !controlRegister->Read()) {
+    const int code = TruncateToInt(ratio * 2.0f);
+    if (maxVID == -1 || code < 0 || code > CORE_2_HIGHEST_CODE || !ReadIdleStatus() ||
+        !controlRegister->Read()) {
         return 0;
     }
-    const int code = static_cast<int>(ratio * 2.0f);
     uint64_t value = MSRWithBits(controlRegister->Value(), 0, 6, static_cast<uint64_t>(maxVID));
     value = MSRWithBits(value, 8, 5, static_cast<uint64_t>(code / 2));
     value = MSRWithBits(value, 14, 1, static_cast<uint64_t>(code & 1));

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -400,6 +401,39 @@ TEST_F(PStateControlTest, SettersChangeTheirFieldAndRequestTheTransition) {
     Nehalem_FIDVID_Control nehalem;
     EXPECT_EQ(nehalem.SetFID(22), 1);
     EXPECT_EQ(perfWrites.back(), 0xFF00'0000'0016u);
+}
+
+// A ratio request carries the highest VID the status named; before one is known, or for a
+// multiplier no code stands for, nothing is written, rather than an all-ones VID field.
+TEST_F(PStateControlTest, RatioRequestsNeedAKnownVIDAndAMultiplierWithACode) {
+    std::vector<uint64_t> writes;
+    Cpu().SetMsrModel(
+        0xC0010070, [] { return uint64_t{0}; }, [&](uint64_t value) { writes.push_back(value); });
+    Cpu().SetMsr(0x198, 0);
+    Cpu().SetMsrModel(
+        0x199, [] { return uint64_t{0}; }, [&](uint64_t value) { writes.push_back(value); });
+    K10_FIDVID_Control k10;
+    Core_2_FIDVID_Control core2(0);
+    const struct {
+        const char* name;
+        FIDVID_Control* control;
+        int maxVID;
+        float ratio;
+    } rows[] = {
+        {"K10 without maximum VID", &k10, -1, 8.0f},
+        {"K10 multiplier beyond every code", &k10, 0x12, 3e9f},
+        {"K10 multiplier that is no number", &k10, 0x12, std::numeric_limits<float>::quiet_NaN()},
+        {"Core 2 without maximum VID", &core2, -1, 9.5f},
+        {"Core 2 multiplier beyond every code", &core2, 0x20, 3e9f},
+        {"Core 2 negative multiplier", &core2, 0x20, -9.5f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writes.clear();
+        row.control->maxVID = row.maxVID;
+        EXPECT_EQ(row.control->SetRatio(row.ratio), 0);
+        EXPECT_TRUE(writes.empty());
+    }
 }
 
 TEST_F(PStateControlTest, PrepareClearsTheLockOfThePStateControls) {
