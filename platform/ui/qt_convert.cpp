@@ -15,6 +15,10 @@ QColor ToQColor(COLORREF color) {
     return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
+UINT FunctionKeyOf(int qtKey) {
+    return qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24 ? VK_F1 + static_cast<UINT>(qtKey - Qt::Key_F1) : 0;
+}
+
 QFont ToQFont(const CFont& font) {
     QFont result;
     result.setStyleHint(QFont::SansSerif);

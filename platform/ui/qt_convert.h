@@ -17,5 +17,7 @@ QString ToQString(const char16_t* text);
 std::u16string ToU16String(const QString& text);
 QColor ToQColor(COLORREF color);
 QFont ToQFont(const CFont& font);
+// VK_F1..VK_F24 for Qt's function keys, else 0.
+UINT FunctionKeyOf(int qtKey);
 // A copy of the bitmap's pixels.
 QImage ToQImage(const CBitmap& bitmap);

@@ -93,8 +93,8 @@ int MeasureLine(const QTreeWidgetItem& item, int depth, const stMeasure& measure
 
 UINT VirtualKeyOf(const QKeyEvent& event) {
     int key = event.key();
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
-        return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    if (UINT functionKey = FunctionKeyOf(key)) {
+        return functionKey;
     }
     if (key == Qt::Key_Space) {
         return VK_SPACE;

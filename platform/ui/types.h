@@ -63,6 +63,12 @@ constexpr int GetBValue(COLORREF color) {
 }
 
 constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_KEYDOWN = 0x0100;
+// wParam: the command id in the low word.
+constexpr UINT WM_COMMAND = 0x0111;
+// wParam: an SC_ code.
+constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 // wParam: the scroll code in the low word, the thumb position in the high word.
 constexpr UINT WM_HSCROLL = 0x0114;
@@ -70,6 +76,27 @@ constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 // The first message number free for a program's private messages.
 constexpr UINT WM_USER = 0x0400;
+
+constexpr UINT SC_MINIMIZE = 0xF020;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_RESTORE = 9;
+
+// Where a top-level window is: its show state and its rectangle when neither minimised nor
+// maximised.
+struct WINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
 
 constexpr UINT SB_LINELEFT = 0;
 constexpr UINT SB_LINERIGHT = 1;

@@ -1,0 +1,275 @@
+#include "platform/ui/frame_wnd.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "platform/ui/qt_convert.h"
+
+namespace {
+
+// How often the status panes' update handlers run, standing in for the idle loop.
+constexpr int IDLE_UPDATE_MS = 200;
+
+}  // namespace
+
+// The Qt window behind a CFrameWnd.
+class CFrameWidget : public QMainWindow {
+public:
+    explicit CFrameWidget(CFrameWnd& owner) : m_owner(&owner) {
+        setStatusBar(new QStatusBar(this));
+        m_idle.setInterval(IDLE_UPDATE_MS);
+        connect(&m_idle, &QTimer::timeout, this, [this] {
+            if (m_owner != nullptr) {
+                m_owner->UpdateStatusPanes();
+            }
+        });
+        m_idle.start();
+        qApp->installEventFilter(this);
+    }
+
+    ~CFrameWidget() override { qApp->removeEventFilter(this); }
+
+    void Detach() { m_owner = nullptr; }
+    void AllowClose() { m_closing = true; }
+
+protected:
+    // Every key press in this window, once, before its widget has it.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || m_owner == nullptr || !object->isWidgetType()) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(object);
+        if (widget->window() != this) {
+            return false;
+        }
+        // A key the first widget leaves alone is offered to its parents: the same event again.
+        if (event == m_lastKey && widget != m_lastReceiver && widget->isAncestorOf(m_lastReceiver)) {
+            return false;
+        }
+        m_lastKey = event;
+        m_lastReceiver = widget;
+        UINT key = FunctionKeyOf(static_cast<QKeyEvent*>(event)->key());
+        return key != 0 && m_owner->PreTranslateMessage(WM_KEYDOWN, key, 0) == 1;
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        if (m_closing || m_owner == nullptr) {
+            event->accept();
+            return;
+        }
+        SendMessage(m_owner->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        // The handler's DestroyWindow lands here, inside the close already under way.
+        event->setAccepted(m_closing);
+    }
+
+    void changeEvent(QEvent* event) override {
+        QMainWindow::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange && m_owner != nullptr && isMinimized() &&
+            !(static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized)) {
+            SendMessage(m_owner->GetSafeHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        }
+    }
+
+private:
+    CFrameWnd* m_owner;
+    QTimer m_idle;
+    bool m_closing = false;
+    const QEvent* m_lastKey = nullptr;
+    QPointer<QWidget> m_lastReceiver;
+};
+
+CFrameWnd::CFrameWnd() = default;
+
+CFrameWnd::~CFrameWnd() {
+    if (m_widget != nullptr) {
+        m_widget->Detach();
+        delete m_widget;
+    }
+}
+
+int CFrameWnd::PreCreateWindow(stCreateStruct&) {
+    return 1;
+}
+
+int CFrameWnd::Create(const char16_t* title, int width, int height) {
+    stCreateStruct cs;
+    cs.cx = width;
+    cs.cy = height;
+    cs.title = title != nullptr ? title : u"";
+    if (m_widget != nullptr || PreCreateWindow(cs) == 0) {
+        return 0;
+    }
+    m_widget = new CFrameWidget(*this);
+    m_statusBar.m_bar = m_widget->statusBar();
+    m_widget->setWindowTitle(ToQString(cs.title.c_str()));
+    if (cs.x != CW_USEDEFAULT && cs.y != CW_USEDEFAULT) {
+        m_widget->setGeometry(cs.x, cs.y, cs.cx, cs.cy);
+    } else {
+        m_widget->resize(cs.cx, cs.cy);
+    }
+    return 1;
+}
+
+QWidget* CFrameWnd::GetWidget() const {
+    return m_widget;
+}
+
+void CFrameWnd::SetView(QWidget* view) {
+    if (m_widget != nullptr && view != nullptr) {
+        m_widget->setCentralWidget(view);
+    }
+}
+
+void CFrameWnd::SetMenu(CMenu* menu) {
+    m_menu = menu;
+    if (m_widget == nullptr) {
+        return;
+    }
+    QMenuBar* bar = m_widget->menuBar();
+    bar->clear();
+    if (menu == nullptr) {
+        return;
+    }
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        CMenu* popup = menu->GetSubMenu(i);
+        if (popup == nullptr) {
+            continue;
+        }
+        QMenu* shown =
+            bar->addMenu(ToQString(menu->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION).c_str()));
+        HWND window = GetSafeHwnd();
+        auto fill = [this, popup, shown, window] {
+            shown->clear();
+            popup->UpdateCommandItems(this);
+            popup->FillQMenu(shown, [window](UINT id) { PostMessage(window, WM_COMMAND, id, 0); });
+        };
+        QObject::connect(shown, &QMenu::aboutToShow, shown, fill);
+        fill();
+    }
+}
+
+int CFrameWnd::ShowWindow(int command) {
+    if (m_widget == nullptr) {
+        return 0;
+    }
+    int wasVisible = m_widget->isVisible() ? 1 : 0;
+    switch (command) {
+        case SW_HIDE:
+            m_widget->hide();
+            break;
+        case SW_SHOW:
+            m_widget->show();
+            break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+            m_widget->showMinimized();
+            break;
+        case SW_SHOWMAXIMIZED:
+            m_widget->showMaximized();
+            break;
+        default:
+            m_widget->showNormal();
+            break;
+    }
+    return wasVisible;
+}
+
+int CFrameWnd::IsWindowVisible() const {
+    return m_widget != nullptr && m_widget->isVisible() ? 1 : 0;
+}
+
+int CFrameWnd::IsIconic() const {
+    return m_widget != nullptr && m_widget->isMinimized() ? 1 : 0;
+}
+
+int CFrameWnd::IsZoomed() const {
+    return m_widget != nullptr && m_widget->isMaximized() ? 1 : 0;
+}
+
+int CFrameWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
+    if (m_widget == nullptr || placement == nullptr) {
+        return 0;
+    }
+    *placement = WINDOWPLACEMENT{};
+    placement->length = sizeof(WINDOWPLACEMENT);
+    placement->showCmd = m_widget->isMinimized()   ? SW_SHOWMINIMIZED
+                         : m_widget->isMaximized() ? SW_SHOWMAXIMIZED
+                                                   : SW_SHOWNORMAL;
+    // The same measure SetWindowPlacement takes, so that a saved window does not creep.
+    QRect normal =
+        (m_widget->isMinimized() || m_widget->isMaximized()) && m_widget->normalGeometry().isValid()
+            ? m_widget->normalGeometry()
+            : m_widget->geometry();
+    placement->rcNormalPosition =
+        RECT{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
+    return 1;
+}
+
+int CFrameWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement) {
+    if (m_widget == nullptr || placement == nullptr) {
+        return 0;
+    }
+    const RECT& rect = placement->rcNormalPosition;
+    m_widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    if (m_widget->isVisible() || placement->showCmd != SW_SHOWNORMAL) {
+        ShowWindow(static_cast<int>(placement->showCmd));
+    }
+    return 1;
+}
+
+void CFrameWnd::SetWindowText(const char16_t* title) {
+    if (m_widget != nullptr) {
+        m_widget->setWindowTitle(ToQString(title));
+    }
+}
+
+void CFrameWnd::DestroyWindow() {
+    if (m_widget != nullptr) {
+        m_widget->AllowClose();
+        // Inside a close the desktop asked for, Qt ends that one instead.
+        m_widget->close();
+    }
+}
+
+void CFrameWnd::UpdateStatusPanes() {
+    m_statusBar.UpdatePanes(this);
+}
+
+void CFrameWnd::OnUpdateCmdUI(CCmdUI* cmdUI) {
+    UINT id = cmdUI->GetID();
+    if (id == ID_INDICATOR_CAPS || id == ID_INDICATOR_NUM || id == ID_INDICATOR_SCRL) {
+        cmdUI->Enable(0);
+    } else if (id == ID_VIEW_STATUS_BAR) {
+        cmdUI->SetCheck(m_statusBar.m_bar != nullptr && !m_statusBar.m_bar->isHidden() ? 1 : 0);
+    }
+}
+
+int CFrameWnd::PreTranslateMessage(UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE:
+            DestroyWindow();
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && m_widget != nullptr && !m_widget->isMinimized()) {
+                m_widget->showMinimized();
+            }
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == static_cast<int>(ID_VIEW_STATUS_BAR) && m_statusBar.m_bar != nullptr) {
+                m_statusBar.m_bar->setHidden(!m_statusBar.m_bar->isHidden());
+            }
+            return 0;
+        default:
+            return CWnd::WindowProc(message, wParam, lParam);
+    }
+}
