@@ -113,6 +113,14 @@ int CFrameWnd::Create(const char16_t* title, int width, int height) {
     } else {
         m_widget->resize(cs.cx, cs.cy);
     }
+    if (OnCreate() == -1) {
+        m_widget->Detach();
+        delete m_widget;
+        m_widget = nullptr;
+        m_statusBar.m_bar = nullptr;
+        m_statusBar.m_panes.clear();
+        return 0;
+    }
     return 1;
 }
 

@@ -34,7 +34,7 @@ public:
     CFrameWnd();
     ~CFrameWnd() override;
 
-    // Runs PreCreateWindow, then makes the window (hidden); 0 when PreCreateWindow refuses.
+    // Runs PreCreateWindow, makes the window (hidden), then runs OnCreate; 0 when either refuses.
     int Create(const char16_t* title, int width, int height);
     // The Qt window; null before Create.
     QWidget* GetWidget() const;
@@ -68,6 +68,8 @@ public:
 
 protected:
     virtual int PreCreateWindow(stCreateStruct& cs);
+    // The window exists (hidden); -1 makes Create fail.
+    virtual int OnCreate() { return 0; }
     // A message the window received, before it goes anywhere; the key goes on whatever the
     // answer unless it is 1. WM_KEYDOWN carries the virtual key.
     virtual int PreTranslateMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -186,7 +186,7 @@ void CMenu::UpdateCommandItems(ICommandUpdater* updater) {
     }
 }
 
-UINT CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, ICommandUpdater* updater) {
+UINT CMenu::TrackPopupMenu(UINT flags, int x, int y, HWND owner, ICommandUpdater* updater) {
     UpdateCommandItems(updater);
     POINT point{x, y};
     UINT chosen = Runner() ? Runner()(*this, point) : RunQtMenu(*this, point);
@@ -196,9 +196,7 @@ UINT CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, ICommandUpdate
     if (chosen == 0) {
         return 0;
     }
-    if (owner != nullptr) {
-        SendMessage(owner->GetSafeHwnd(), WM_COMMAND, chosen, 0);
-    }
+    SendMessage(owner, WM_COMMAND, chosen, 0);
     return 1;
 }
 

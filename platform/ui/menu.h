@@ -115,7 +115,7 @@ public:
     // Shows the menu at a screen point after the update pass. With TPM_RETURNCMD the chosen
     // id is the answer; otherwise it goes to the owner as WM_COMMAND and the answer is 1 when
     // an item was chosen.
-    UINT TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, ICommandUpdater* updater = nullptr);
+    UINT TrackPopupMenu(UINT flags, int x, int y, HWND owner, ICommandUpdater* updater = nullptr);
 
     // A Qt menu of the current items; the chosen command id goes to choose.
     void FillQMenu(QMenu* menu, const std::function<void(UINT)>& choose) const;

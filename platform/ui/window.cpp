@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
@@ -155,6 +156,12 @@ int PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // Posted under the lock, so the receiver cannot be deleted in between; Qt drops the
     // events still queued for a receiver when it is deleted.
     QCoreApplication::postEvent(found->second->m_receiver.get(), new CMessageEvent(message, wParam, lParam));
+    return 1;
+}
+
+int GetCursorPos(POINT* point) {
+    QPoint position = QCursor::pos();
+    *point = POINT{position.x(), position.y()};
     return 1;
 }
 

@@ -51,6 +51,9 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // goes is dropped.
 int PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The mouse cursor's position on the screen; 1.
+int GetCursorPos(POINT* point);
+
 // The application's main window, which the controls send their private messages to: null
 // until the application names it.
 HWND AfxGetMainWnd();

@@ -139,13 +139,13 @@ TEST(MenuTest, TrackPopupMenuRunsTheHandlersAndSendsTheChoice) {
         return ID_INNER;
     });
 
-    EXPECT_EQ(menu->TrackPopupMenu(TPM_LEFTBUTTON, 30, 40, &owner, &updater), 1u);
+    EXPECT_EQ(menu->TrackPopupMenu(TPM_LEFTBUTTON, 30, 40, owner.GetSafeHwnd(), &updater), 1u);
     EXPECT_EQ(shownAt.x, 30);
     EXPECT_EQ(shownAt.y, 40);
-    EXPECT_EQ(menu->TrackPopupMenu(TPM_RETURNCMD, 0, 0, &owner), ID_INNER);
+    EXPECT_EQ(menu->TrackPopupMenu(TPM_RETURNCMD, 0, 0, owner.GetSafeHwnd()), ID_INNER);
 
     SetPopupMenuRunner([](CMenu&, POINT) { return 0u; });
-    EXPECT_EQ(menu->TrackPopupMenu(TPM_LEFTBUTTON, 0, 0, &owner), 0u);
+    EXPECT_EQ(menu->TrackPopupMenu(TPM_LEFTBUTTON, 0, 0, owner.GetSafeHwnd()), 0u);
     SetPopupMenuRunner(previous);
 
     EXPECT_EQ(innerState, MF_CHECKED);

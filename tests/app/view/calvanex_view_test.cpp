@@ -1,0 +1,491 @@
+#include "app/view/calvanex_view.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "app/shell/command_ids.h"
+#include "app/shell/menus.h"
+#include "platform/utf8.h"
+#include "tests/app/view/window_fixture.h"
+
+namespace {
+
+// Shows every popup to inspect, and answers with a chosen command.
+class PopupSpy {
+public:
+    PopupSpy() {
+        m_previous = SetPopupMenuRunner([this](CMenu& menu, POINT) {
+            shown.push_back(&menu);
+            if (inspect) {
+                inspect(menu);
+            }
+            return choice;
+        });
+    }
+    ~PopupSpy() { SetPopupMenuRunner(m_previous); }
+
+    std::vector<CMenu*> shown;
+    std::function<void(CMenu&)> inspect;
+    UINT choice = 0;
+
+private:
+    PopupMenuRunner m_previous;
+};
+
+void CopyNameForTest(CTreeItem* row, std::u16string_view name) {
+    name.copy(row->name, name.size());
+    row->name[name.size()] = 0;
+}
+
+std::vector<std::u16string> FileLines(const TempFolder& folder) {
+    return LinesOf(TextOfUtf16File(folder.ReadBytes("clvxw.ini")));
+}
+
+TEST_F(ViewTest, FirstStartHasFourColumnsAndOnlyTheApplicationIcon) {
+    ASSERT_EQ(view.GetHeaderCtrl().GetItemCount(), 4);
+    const int widths[] = {200, 87, 87, 87};
+    for (int column = 0; column < 4; ++column) {
+        int width = 0;
+        view.GetHeaderCtrl().GetItemWidth(column, &width);
+        EXPECT_EQ(width, widths[column]) << column;
+    }
+    EXPECT_EQ(view.GetColumnWidth(0), 200);
+
+    view.BuildView();
+
+    ASSERT_NE(view.trayIcons, nullptr);
+    EXPECT_EQ(view.trayIcons->GetCount(), 1);
+    ASSERT_NE(view.FindTrayIcon(APPLICATION_ICON_ID), nullptr);
+    EXPECT_EQ(std::u16string(view.FindTrayIcon(APPLICATION_ICON_ID)->GetTip()), u"Orvik Calvanex");
+    EXPECT_EQ(shell.shown.size(), 0u);
+    EXPECT_EQ(services.Count("UpdateTree"), 1);
+}
+
+TEST_F(ViewTest, TheDutyMenuHasTwentyOneStepsOfFive) {
+    CMenu& menu = view.GetPwmMenu();
+
+    ASSERT_EQ(menu.GetMenuItemCount(), 21);
+    EXPECT_EQ(menu.GetMenuItemID(0), 4096u);
+    EXPECT_EQ(menu.GetMenuString(0, MF_BYPOSITION), u"0 %");
+    EXPECT_EQ(menu.GetMenuString(7, MF_BYPOSITION), u"35 %");
+    EXPECT_EQ(menu.GetMenuItemID(20), 4116u);
+    EXPECT_EQ(menu.GetMenuString(20, MF_BYPOSITION), u"100 %");
+}
+
+TEST_F(ViewTest, DutyStepsStopAtZeroAndAHundred) {
+    struct stCase {
+        float start;
+        int value;
+        int relative;
+        float expected;
+    };
+    const stCase cases[] = {
+        {100.0f, 1, 1, 100.0f},  {0.0f, -1, 1, 0.0f},   {-1.0f, -1, 1, 0.0f},  {-1.0f, 1, 1, 0.0f},
+        {50.0f, 1, 1, 51.0f},    {99.7f, 1, 1, 100.0f}, {45.9f, -1, 1, 44.0f}, {30.0f, 35, 0, 35.0f},
+        {30.0f, 140, 0, 100.0f}, {30.0f, -5, 0, 0.0f},
+    };
+    CTreeItem* row = AddFanDutyRow();
+    for (const stCase& test : cases) {
+        row->pwmValue = test.start;
+        view.ChangePWMValue(row->treeItem, test.value, test.relative);
+        EXPECT_EQ(row->pwmValue, test.expected) << test.start << " " << test.value;
+    }
+    EXPECT_TRUE(local.calls.empty());
+}
+
+TEST_F(ViewTest, OnlyFanAndPumpDutyRowsStep) {
+    CTreeItem* temperature = AddRow(u"CPU", 0, 0, 0, SENSOR_CLASS_TEMPERATURE);
+    CTreeItem* pump = AddRow(u"Pump", 0, 0, 2, SENSOR_CLASS_PUMP_PWM | 2);
+    CTreeItem* node = AddRow(u"Fans PWM", 0, 0, -1, SENSOR_CLASS_FAN_PWM, ROW_KIND_GROUP);
+    pump->pwmValue = 10;
+
+    view.ChangePWMValue(temperature->treeItem, 5, 0);
+    view.ChangePWMValue(pump->treeItem, 5, 0);
+    view.ChangePWMValue(node->treeItem, 5, 0);
+
+    EXPECT_EQ(temperature->pwmValue, -1.0f);
+    EXPECT_EQ(pump->pwmValue, 5.0f);
+    EXPECT_EQ(node->pwmValue, -1.0f);
+}
+
+TEST_F(ViewTest, ApplyingSendsTheDutyOfALocalSensorThatStillExists) {
+    CTreeItem* fan = AddFanDutyRow();
+    CTreeItem* gone = AddRow(u"Gone", 0, 0, 4, SENSOR_CLASS_FAN_PWM | 4);
+    CTreeItem* remoteFan = AddRow(u"Remote", 1, 0, 1, SENSOR_CLASS_FAN_PWM | 1);
+    CTreeItem* neverSet = AddRow(u"Never", 0, 0, 1, SENSOR_CLASS_PUMP_PWM | 1);
+    local.sensors.push_back({0, SENSOR_CLASS_PUMP_PWM, 1});
+    remote.sensors = {{0, SENSOR_CLASS_FAN_PWM, 1}};
+    for (CTreeItem* row : {fan, gone, remoteFan}) {
+        row->pwmValue = 35;
+    }
+
+    view.ApplyPWMValue(fan->treeItem, 1);
+    view.ApplyPWMValue(gone->treeItem, 1);
+    view.ApplyPWMValue(remoteFan->treeItem, 1);
+    view.ApplyPWMValue(neverSet->treeItem, 1);
+    fan->pwmValue = 40;
+    view.ApplyPWMValue(fan->treeItem, 0);
+
+    ASSERT_EQ(local.calls.size(), 3u);
+    EXPECT_EQ(local.calls[0].what, "SetControlValue");
+    EXPECT_EQ(local.calls[0].device, 0);
+    EXPECT_EQ(local.calls[0].index, 1);
+    EXPECT_EQ(local.calls[0].classCode, SENSOR_CLASS_FAN_PWM);
+    EXPECT_EQ(local.calls[0].value, 35.0f);
+    EXPECT_EQ(local.calls[1].what, "Refresh");
+    EXPECT_EQ(local.calls[2].value, 40.0f);
+    EXPECT_TRUE(remote.calls.empty());
+    EXPECT_EQ(services.Count("Lock"), services.Count("Unlock"));
+}
+
+TEST_F(ViewTest, ApplyingWithoutTheApplicationMutexSendsNothing) {
+    CTreeItem* fan = AddFanDutyRow();
+    fan->pwmValue = 35;
+    services.lockAnswer = 0;
+
+    view.ApplyPWMValue(fan->treeItem, 1);
+
+    EXPECT_TRUE(local.calls.empty());
+    EXPECT_EQ(services.Count("Unlock"), 0);
+}
+
+TEST_F(ViewTest, ChoosingADutyInAutoModeSwitchesToManualFirstAndChecksItNextTime) {
+    CTreeItem* fan = AddFanDutyRow();
+    PopupSpy popups;
+    std::vector<UINT> checked;
+    popups.inspect = [&](CMenu&) {
+        checked.clear();
+        for (int i = 0; i < PWM_MENU_ITEMS; ++i) {
+            if (view.GetPwmMenu().GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) {
+                checked.push_back(view.GetPwmMenu().GetMenuItemID(i));
+            }
+        }
+    };
+    popups.choice = 4096 + 7;
+
+    view.ShowItemMenu(fan->treeItem, POINT{10, 10});
+    EXPECT_TRUE(checked.empty());
+    popups.choice = 0;
+    view.ShowItemMenu(fan->treeItem, POINT{10, 10});
+
+    EXPECT_EQ(fan->pwmValue, 35.0f);
+    ASSERT_EQ(local.calls.size(), 3u);
+    EXPECT_EQ(local.calls[0].what, "SetControlMode");
+    EXPECT_EQ(local.calls[0].value, static_cast<float>(PWM_MODE_MANUAL));
+    EXPECT_EQ(local.calls[1].what, "SetControlValue");
+    EXPECT_EQ(local.calls[1].value, 35.0f);
+    EXPECT_EQ(local.calls[2].what, "Refresh");
+    EXPECT_EQ(checked, (std::vector<UINT>{4096 + 7}));
+}
+
+TEST_F(ViewTest, TheSensorMenuOffersControlOnlyOnDutyRows) {
+    CTreeItem* fan = AddFanDutyRow();
+    CTreeItem* temperature = AddRow(u"CPU", 0, 0, 0, SENSOR_CLASS_TEMPERATURE);
+    PopupSpy popups;
+    std::vector<UINT> controlStates;
+    popups.inspect = [&](CMenu& menu) {
+        controlStates.push_back(menu.GetMenuState(SENSOR_ROW_CONTROL_POSITION, MF_BYPOSITION) & MF_GRAYED);
+    };
+
+    view.ShowItemMenu(temperature->treeItem, POINT{});
+    view.ShowItemMenu(fan->treeItem, POINT{});
+
+    CMenu& sensorMenu = *view.GetContextMenus().GetSubMenu(POPUP_SENSOR_ROW);
+    ASSERT_EQ(popups.shown.size(), 2u);
+    EXPECT_EQ(popups.shown[0], &sensorMenu);
+    EXPECT_EQ(controlStates, (std::vector<UINT>{MF_GRAYED, 0}));
+    CMenu* control = sensorMenu.GetSubMenu(SENSOR_ROW_CONTROL_POSITION);
+    EXPECT_EQ(control->GetSubMenu(CONTROL_MANUAL_POSITION), &view.GetPwmMenu());
+    EXPECT_EQ(control->GetMenuString(CONTROL_MANUAL_POSITION, MF_BYPOSITION), u"Manual");
+}
+
+TEST_F(ViewTest, AutoFollowsTheModeAndIsGreyedWhenItCannotBeRead) {
+    CTreeItem* fan = AddFanDutyRow();
+    view.selectedRow = fan;
+    struct stCase {
+        int mode;
+        int enabled;
+        int checked;
+    };
+    for (stCase test : {stCase{PWM_MODE_AUTO, 1, 1}, {PWM_MODE_MANUAL, 1, 0}, {0, 0, 0}}) {
+        local.mode = test.mode;
+        CCmdUI cmdUI(ID_CONTROL_AUTO, 1);
+        EXPECT_EQ(view.OnUpdateCommand(&cmdUI), 1);
+        EXPECT_EQ(cmdUI.IsEnabled(), test.enabled) << test.mode;
+        EXPECT_EQ(cmdUI.IsChecked(), test.checked) << test.mode;
+    }
+
+    local.mode = PWM_MODE_AUTO;
+    view.OnCommand(ID_CONTROL_AUTO);
+    EXPECT_TRUE(local.calls.empty());
+    local.mode = PWM_MODE_MANUAL;
+    view.OnCommand(ID_CONTROL_AUTO);
+    ASSERT_EQ(local.calls.size(), 1u);
+    EXPECT_EQ(local.calls[0].value, static_cast<float>(PWM_MODE_AUTO));
+}
+
+TEST_F(ViewTest, OnlyTheRemoteMachinesOwnRowOpensTheMachineMenu) {
+    CTreeItem* machine = AddRow(u"Peer", 1, -1, -1, -1, ROW_KIND_GROUP);
+    CTreeItem* classNode = AddRow(u"Temperatures", 1, -1, -1, SENSOR_CLASS_TEMPERATURE, ROW_KIND_GROUP);
+    CTreeItem* localMachine = AddRow(u"Local", 0, -1, -1, -1, ROW_KIND_GROUP);
+    PopupSpy popups;
+
+    view.ShowItemMenu(classNode->treeItem, POINT{});
+    view.ShowItemMenu(localMachine->treeItem, POINT{});
+    view.ShowItemMenu(machine->treeItem, POINT{});
+    view.ShowItemMenu(nullptr, POINT{});
+
+    ASSERT_EQ(popups.shown.size(), 1u);
+    EXPECT_EQ(popups.shown[0], view.GetContextMenus().GetSubMenu(POPUP_REMOTE_MACHINE));
+    EXPECT_EQ(view.selectedRow, nullptr);
+}
+
+TEST_F(ViewTest, RemovingARemoteMachineWithAConnectionOnlyShutsItDown) {
+    AddRow(u"Peer", 1, -1, -1, -1, ROW_KIND_GROUP);
+    CTreeItem* sensor = AddRow(u"Temp", 1, 0, 0, SENSOR_CLASS_TEMPERATURE);
+    view.selectedRow = view.FindRow(1, -1, -1, -1, 0);
+    services.connected = 1;
+
+    view.OnCommand(ID_REMOVE_MONITOR);
+    EXPECT_EQ(services.Count("RemoveMonitorItems"), 0);
+    EXPECT_EQ(view.FindRowList(1)->removal, 1);
+
+    services.connected = 0;
+    view.OnCommand(ID_REMOVE_MONITOR);
+    EXPECT_EQ(services.Count("RemoveMonitorItems"), 1);
+    EXPECT_EQ(services.removed, &remote);
+    EXPECT_NE(sensor, nullptr);
+}
+
+TEST_F(ViewTest, TheStatusTextTellsHowToChangeADuty) {
+    CTreeItem* fan = AddFanDutyRow();
+    CTreeItem* temperature = AddRow(u"CPU", 0, 0, 0, SENSOR_CLASS_TEMPERATURE);
+
+    view.ShowItemStatus(fan->treeItem);
+    EXPECT_EQ(std::u16string(services.GetStatusText()), u"Right-click to change PWM value");
+    view.ShowItemStatus(temperature->treeItem);
+    EXPECT_EQ(std::u16string(services.GetStatusText()), u"");
+}
+
+TEST_F(ViewTest, LabelsAreEditedOnSensorRowsOnly) {
+    CTreeItem* fan = AddFanDutyRow();
+    CTreeItem* node = AddRow(u"Fans PWM", 0, 0, -1, SENSOR_CLASS_FAN_PWM, ROW_KIND_GROUP);
+
+    view.SetItemLabel(fan->treeItem, u"Rear fan");
+    view.SetItemLabel(nullptr, u"nothing");
+
+    EXPECT_EQ(std::u16string(fan->name), u"Rear fan");
+    EXPECT_EQ(std::u16string(node->name), u"Fans PWM");
+}
+
+TEST_F(ViewTest, ViewLinesGoBackIntoTheViewThatWroteThem) {
+    CTreeItem* fan = AddFanDutyRow();
+    CopyNameForTest(fan, u"100%d fan \"x");
+    AddRow(u"Peer", 1, -1, -1, -1, ROW_KIND_GROUP);
+    view.AddTrayIcon(fan);
+    view.SetColumnWidth(1, 120);
+    settings.monitors = {{MONITOR_TYPE_LOCAL, 1, 0}, {MONITOR_TYPE_REMOTE, 0, 0x0100000A}};
+
+    ASSERT_EQ(settings.SaveSettings(), 1);
+    view.SaveViewSettings();
+    ASSERT_EQ(settings.CloseSettingsFile(), 1);
+    std::vector<std::u16string> lines = FileLines(folder);
+
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"HDITEM0=200"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"HDITEM1=120"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"TREEITEM=0 0 1 6001 0 \"100%d fan \"x\""), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"TREEITEM=1 -1 -1 FFFFFFFF 1 \"Peer\""), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"ICON=0 0 1 24577"), lines.end());
+
+    // A new view of the same machines takes the saved labels and icons back; the remote
+    // machine is not known yet, so it comes back disconnected.
+    view.ResetView();
+    services.monitors = {&local};
+    view.LoadLabels();
+    view.LoadTrayIcons();
+
+    CTreeItem* restored = view.FindRow(0, 0, 1, SENSOR_CLASS_FAN_PWM, ROW_KIND_SENSOR);
+    ASSERT_NE(restored, nullptr);
+    // The label ends at its first inner double quote when read back.
+    EXPECT_EQ(std::u16string(restored->name), u"100%d fan ");
+    EXPECT_EQ(restored->flags, 0u);
+    EXPECT_EQ(services.Count("AddRemoteMonitor Peer 16777226"), 1);
+    EXPECT_EQ(view.trayIcons != nullptr ? view.trayIcons->GetCount() : 0, 1);
+}
+
+TEST_F(ViewTest, SavedLabelsOfAnotherDeviceCountOrLayoutAreIgnored) {
+    struct stCase {
+        int savedDevices;
+        int displayMode;
+        int applied;
+    };
+    for (stCase test : {stCase{1, 0, 1}, {2, 0, 0}, {1, 1, 0}}) {
+        folder.WriteBytes("clvxw.ini", Utf16File(u"[Calvanex]\nMONITOR=0 0 " +
+                                                 platform::Utf16FromUtf8(std::to_string(test.savedDevices)) +
+                                                 u" 0\nTREEITEM=0 0 3 2003 0 \"Saved\"\n"));
+        settings.savedDisplayMode = 0;
+        settings.displayMode = test.displayMode;
+        view.ResetView();
+
+        view.LoadLabels();
+
+        CTreeItem* row = view.FindRow(0, 0, 3, SENSOR_CLASS_TEMPERATURE, ROW_KIND_SENSOR);
+        EXPECT_EQ(row != nullptr, test.applied != 0) << test.savedDevices << " " << test.displayMode;
+        if (row != nullptr) {
+            EXPECT_EQ(std::u16string(row->name), u"Saved");
+            EXPECT_EQ(row->treeItem, nullptr);
+        }
+    }
+}
+
+TEST_F(ViewTest, IconsComeBackOnSensorRowsOnly) {
+    AddRow(u"Temperatures", 0, 0, -1, SENSOR_CLASS_TEMPERATURE, ROW_KIND_GROUP);
+    CTreeItem* sensor = AddRow(u"CPU", 0, 0, 0, SENSOR_CLASS_TEMPERATURE | 0);
+    folder.WriteBytes("clvxw.ini",
+                      Utf16File(u"[Calvanex]\nICON=0 0 -1 8192\nICON=0 0 0 8192\nICON=5 0 0 8192\n"));
+
+    view.LoadTrayIcons();
+
+    ASSERT_NE(view.trayIcons, nullptr);
+    EXPECT_EQ(view.trayIcons->GetCount(), 1);
+    EXPECT_NE(sensor->trayIcon, nullptr);
+}
+
+TEST_F(ViewTest, TrayIconsTellTheirDeviceAndClassAndKeepTheirIds) {
+    CTreeItem* temperature = AddRow(u"CPU", 0, 0, 0, SENSOR_CLASS_TEMPERATURE);
+    CTreeItem* fan = AddRow(u"Fan 1", 0, 3, 0, SENSOR_CLASS_FAN);
+    view.AddTrayIcon(temperature);
+    view.AddTrayIcon(temperature);
+    view.AddTrayIcon(fan);
+
+    ASSERT_EQ(view.trayIcons->GetCount(), 2);
+    EXPECT_EQ(std::u16string(temperature->trayIcon->GetTip()), u"Board CPU Temperature");
+    EXPECT_EQ(temperature->trayIcon->GetColor(), 0x21FF00u);
+    EXPECT_EQ(std::u16string(fan->trayIcon->GetTip()), u"Device 3 Fan 1 Fan");
+
+    view.clickedIcon = temperature->trayIcon;
+    int removedId = temperature->trayIcon->GetID();
+    view.OnCommand(ID_REMOVE_TRAY_ICON);
+    CTreeItem* again = AddRow(u"GPU", 0, 0, 1, SENSOR_CLASS_TEMPERATURE | 1);
+    view.AddTrayIcon(again);
+
+    EXPECT_EQ(temperature->trayIcon, nullptr);
+    EXPECT_NE(again->trayIcon->GetID(), fan->trayIcon->GetID());
+    EXPECT_NE(again->trayIcon->GetID(), removedId);
+    EXPECT_EQ(view.FindRowByTrayIcon(again->trayIcon), again);
+}
+
+TEST_F(ViewTest, RemoveAllTakesTheApplicationIconToo) {
+    view.BuildView();
+    CTreeItem* temperature = AddRow(u"CPU", 0, 0, 0, SENSOR_CLASS_TEMPERATURE);
+    view.AddTrayIcon(temperature);
+
+    view.OnCommand(ID_REMOVE_ALL_TRAY_ICONS);
+
+    EXPECT_EQ(view.trayIcons, nullptr);
+    EXPECT_EQ(view.FindTrayIcon(APPLICATION_ICON_ID), nullptr);
+    EXPECT_EQ(temperature->trayIcon, nullptr);
+    EXPECT_TRUE(shell.shown.empty());
+}
+
+TEST_F(ViewTest, ALayoutSwitchWhileRecordingAsksFirst) {
+    view.StartRecording();
+    settings.displayMode = 0;
+
+    view.OnCommand(ID_DISPLAY_BY_SENSOR_TYPE);
+    EXPECT_EQ(settings.displayMode, 0);
+    EXPECT_EQ(services.Count("UpdateTree"), 0);
+
+    services.answer = IDYES;
+    view.OnCommand(ID_DISPLAY_BY_SENSOR_TYPE);
+    EXPECT_EQ(settings.displayMode, 1);
+    EXPECT_EQ(services.IsRecording(), 1);
+    EXPECT_EQ(services.Count("UpdateTree"), 1);
+    EXPECT_EQ(services.Count("AskYesNo"), 2);
+
+    view.OnCommand(ID_DISPLAY_BY_SENSOR_TYPE);
+    EXPECT_EQ(services.Count("AskYesNo"), 2);
+}
+
+TEST_F(ViewTest, ALayoutSwitchWithoutRecordingWritesTheSettingsWithoutPlacement) {
+    settings.displayMode = 1;
+
+    view.OnCommand(ID_DISPLAY_BY_DEVICE);
+
+    EXPECT_EQ(settings.displayMode, 0);
+    std::vector<std::u16string> lines = FileLines(folder);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"DISPLAYMODE=0"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"HDITEM3=87"), lines.end());
+    for (const std::u16string& line : lines) {
+        EXPECT_EQ(line.find(u"MAINWINDOW"), std::u16string::npos);
+    }
+}
+
+TEST_F(ViewTest, MenuUpdateHandlersShowLayoutListeningAndRecording) {
+    settings.displayMode = 1;
+    services.listening = 1;
+    std::unique_ptr<CMenu> menu = CreateMainMenu();
+
+    menu->UpdateCommandItems(&view);
+    EXPECT_EQ(menu->GetMenuState(ID_DISPLAY_BY_DEVICE, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(menu->GetMenuState(ID_DISPLAY_BY_SENSOR_TYPE, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(menu->GetMenuState(ID_LISTENING_MODE, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(menu->GetMenuString(ID_RECORDING, MF_BYCOMMAND), u"Start Recording (F5)");
+
+    view.OnCommand(ID_RECORDING);
+    view.OnCommand(ID_LISTENING_MODE);
+    menu->UpdateCommandItems(&view);
+    EXPECT_EQ(menu->GetMenuString(ID_RECORDING, MF_BYCOMMAND), u"Stop Recording (F5)");
+    EXPECT_EQ(menu->GetMenuState(ID_LISTENING_MODE, MF_BYCOMMAND) & MF_CHECKED, 0u);
+
+    view.OnCommand(ID_RECORDING);
+    EXPECT_EQ(services.IsRecording(), 0);
+}
+
+TEST_F(ViewTest, StoppingARecordingWritesEveryMachinesLogsUnderTheMutex) {
+    AddFanDutyRow();
+    AddRow(u"Temp", 1, 0, 0, SENSOR_CLASS_TEMPERATURE);
+    view.StartRecording();
+
+    view.StopRecording();
+
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"Lock", "WriteMonitorLogs", "WriteMonitorLogs", "Unlock"}));
+    EXPECT_EQ(services.IsRecording(), 0);
+}
+
+TEST_F(ViewTest, ClearLabelsDeletesTheFileAndScansAgain) {
+    AddFanDutyRow();
+    folder.WriteBytes("clvxw.ini", Utf16File(u"[Calvanex]\n"));
+
+    view.OnCommand(ID_CLEAR_LABELS);
+
+    EXPECT_FALSE(std::filesystem::exists(folder.File("clvxw.ini")));
+    EXPECT_EQ(view.rowLists, nullptr);
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"ShutdownMonitoring", "InitMonitoring", "StartUpdateThread"}));
+}
+
+TEST_F(ViewTest, TheTreeTimerRefreshesTheRows) {
+    SendMessage(view.GetSafeHwnd(), WM_TIMER, TREE_TIMER_ID, 0);
+    SendMessage(view.GetSafeHwnd(), WM_TIMER, 7, 0);
+
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"UpdateTree", "CheckAutoSave"}));
+}
+
+TEST_F(ViewTest, CollectSensorRowsCountsTheDevicesRowsOfTheClass) {
+    AddRow(u"CPU", 0, 0, 0, SENSOR_CLASS_TEMPERATURE | 0);
+    AddRow(u"Board", 0, 0, 1, SENSOR_CLASS_TEMPERATURE | 1);
+    AddRow(u"Other", 0, 1, 0, SENSOR_CLASS_TEMPERATURE | 0);
+    AddRow(u"Temperatures", 0, 0, -1, SENSOR_CLASS_TEMPERATURE, ROW_KIND_GROUP);
+    CTList<CTreeItem> rows;
+
+    EXPECT_EQ(view.CollectSensorRows(0, 0, SENSOR_CLASS_TEMPERATURE, &rows), 2);
+    EXPECT_EQ(rows.GetCount(), 2);
+    EXPECT_EQ(view.CollectSensorRows(0, 0, SENSOR_CLASS_FAN, &rows), 0);
+    EXPECT_EQ(rows.GetCount(), 0);
+}
+
+}  // namespace
