@@ -37,6 +37,12 @@ public:
 
     void Detach() { m_owner = nullptr; }
     void AllowClose() { m_closing = true; }
+    // Minimises without asking the frame.
+    void Minimise() {
+        m_minimising = true;
+        showMinimized();
+        m_minimising = false;
+    }
 
 protected:
     // Every key press in this window, once, before its widget has it.
@@ -68,18 +74,35 @@ protected:
         event->setAccepted(m_closing);
     }
 
+    // The desktop minimised the window: as on Windows the frame is to decide, so the window
+    // goes back to its state and minimises again only if the frame lets it.
     void changeEvent(QEvent* event) override {
         QMainWindow::changeEvent(event);
-        if (event->type() == QEvent::WindowStateChange && m_owner != nullptr && isMinimized() &&
-            !(static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized)) {
-            SendMessage(m_owner->GetSafeHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        if (event->type() != QEvent::WindowStateChange || m_owner == nullptr || m_minimising ||
+            !isMinimized()) {
+            return;
         }
+        Qt::WindowStates previous = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if (previous & Qt::WindowMinimized) {
+            return;
+        }
+        // After the minimise has run to its end: it shows the window again as its last step.
+        QMetaObject::invokeMethod(
+            this,
+            [this, previous] {
+                if (m_owner != nullptr && isMinimized()) {
+                    setWindowState(previous);
+                    SendMessage(m_owner->GetSafeHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+                }
+            },
+            Qt::QueuedConnection);
     }
 
 private:
     CFrameWnd* m_owner;
     QTimer m_idle;
     bool m_closing = false;
+    bool m_minimising = false;
     const QEvent* m_lastKey = nullptr;
     QPointer<QWidget> m_lastReceiver;
 };
@@ -176,7 +199,7 @@ int CFrameWnd::ShowWindow(int command) {
             break;
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED:
-            m_widget->showMinimized();
+            m_widget->Minimise();
             break;
         case SW_SHOWMAXIMIZED:
             m_widget->showMaximized();
@@ -269,7 +292,7 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_MINIMIZE && m_widget != nullptr && !m_widget->isMinimized()) {
-                m_widget->showMinimized();
+                m_widget->Minimise();
             }
             return 0;
         case WM_COMMAND:

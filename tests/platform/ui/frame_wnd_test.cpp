@@ -137,13 +137,19 @@ TEST(FrameWndTest, MinimisingAsksTheFrameFirst) {
     frame.ShowWindow(SW_SHOW);
 
     frame.GetWidget()->showMinimized();
+    QApplication::processEvents();
     EXPECT_EQ(Count(frame.messages, WM_SYSCOMMAND), 1);
     EXPECT_EQ(frame.IsIconic(), 1);
 
     frame.ShowWindow(SW_RESTORE);
     frame.keepMinimise = 1;
+    frame.GetWidget()->showMinimized();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.IsIconic(), 0);
+    EXPECT_EQ(frame.IsWindowVisible(), 1);
     SendMessage(frame.GetSafeHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_EQ(frame.IsIconic(), 0);
+    EXPECT_EQ(Count(frame.messages, WM_SYSCOMMAND), 3);
     frame.keepMinimise = 0;
     SendMessage(frame.GetSafeHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_EQ(frame.IsIconic(), 1);
