@@ -305,20 +305,33 @@ int CLocalMonitor::GetSensor(int device, int index, int classCode, int* id, char
     return 1;
 }
 
-// Fan control goes to the monitor that owns the device, under both locks; 0 when the lock,
-// the interface, the device or its monitor is missing.
+// Fan control goes to the monitor that owns the sensor, under both locks, with the sensor's
+// position in that monitor's own list: the tree counts only the device's valid sensors, and a
+// device may gather sensors of several monitors, so passing the tree's index on could drive
+// another fan. 0 when the lock, the interface, the sensor or its monitor is missing.
 template <typename Call>
-int CLocalMonitor::CallOwningMonitor(int device, unsigned sdkWait, Call call) {
+int CLocalMonitor::CallOwningMonitor(int device, int index, int classCode, unsigned sdkWait, Call call) {
     if (!LockSDK(static_cast<int>(sdkWait))) {
         return 0;
     }
     int result = 0;
     WithDriverLock(DRIVER_WAIT_MS, [&] {
         CHardwareMonitorInterface* hardwareMonitors = GetHardwareMonitorInterface();
-        CHardwareMonitor* owner =
-            hardwareMonitors != nullptr ? hardwareMonitors->FindMonitorByDevice(GetDevice(device)) : nullptr;
-        if (owner != nullptr) {
-            result = call(owner);
+        const CCompositeDevice* composite = AsComposite(GetDevice(device));
+        const CSensor* sensor = composite != nullptr ? composite->GetSensor(index, classCode) : nullptr;
+        if (hardwareMonitors == nullptr || sensor == nullptr) {
+            return;
+        }
+        CTListIterator<CHardwareMonitor> monitors(hardwareMonitors->monitors);
+        for (CHardwareMonitor* owner = monitors.GetFirst(); owner != nullptr; owner = monitors.GetNext()) {
+            CTListIterator<CSensor> own(owner->GetSensorList(classCode));
+            int position = 0;
+            for (CSensor* each = own.GetFirst(); each != nullptr; each = own.GetNext(), ++position) {
+                if (each == sensor) {
+                    result = call(owner, position);
+                    return;
+                }
+            }
         }
     });
     UnlockSDK();
@@ -326,20 +339,21 @@ int CLocalMonitor::CallOwningMonitor(int device, unsigned sdkWait, Call call) {
 }
 
 int CLocalMonitor::SetControlValue(int device, int index, int classCode, float value) {
-    return CallOwningMonitor(device, TICK_SDK_WAIT_MS, [&](CHardwareMonitor* owner) {
-        return owner->SetControlValue(index, classCode, value);
-    });
+    return CallOwningMonitor(device, index, classCode, TICK_SDK_WAIT_MS,
+                             [&](CHardwareMonitor* owner, int position) {
+                                 return owner->SetControlValue(position, classCode, value);
+                             });
 }
 
 int CLocalMonitor::GetControlMode(int device, int index, int classCode, int* mode) {
-    return CallOwningMonitor(device, INFINITE, [&](CHardwareMonitor* owner) {
-        return owner->GetControlMode(index, classCode, mode);
+    return CallOwningMonitor(device, index, classCode, INFINITE, [&](CHardwareMonitor* owner, int position) {
+        return owner->GetControlMode(position, classCode, mode);
     });
 }
 
 int CLocalMonitor::SetControlMode(int device, int index, int classCode, int mode) {
-    return CallOwningMonitor(device, INFINITE, [&](CHardwareMonitor* owner) {
-        return owner->SetControlMode(index, classCode, mode);
+    return CallOwningMonitor(device, index, classCode, INFINITE, [&](CHardwareMonitor* owner, int position) {
+        return owner->SetControlMode(position, classCode, mode);
     });
 }
 

@@ -74,7 +74,7 @@ private:
     template <typename Body>
     void WithDriverLock(unsigned timeout, Body body);
     template <typename Call>
-    int CallOwningMonitor(int device, unsigned sdkWait, Call call);
+    int CallOwningMonitor(int device, int index, int classCode, unsigned sdkWait, Call call);
     void ScanMemoryModules(int boardKey);
     void ReportMainboardModel(CReportGenerator* report) const;
 

@@ -328,32 +328,58 @@ TEST_F(LocalMonitorTest, ABusySdkSkipsTheTick) {
     EXPECT_EQ(checking->updates, 1);
 }
 
-TEST_F(LocalMonitorTest, FanControlGoesToTheMonitorThatOwnsTheDevice) {
+// The tree counts a device's valid sensors of a class; each chip counts its own list, invalid
+// sensors included, and one device can gather the sensors of two chips.
+TEST_F(LocalMonitorTest, FanControlReachesTheChipThatOwnsTheSensorAtItsOwnIndex) {
     InitQuietly();
     CSerialDevice* supply = AddDevice("Power supply", "");
-    auto* owner = new CControlledMonitor;
-    owner->SetOwningDevice(supply);
-    monitor.GetHardwareMonitorInterface()->monitors->AddTail(owner);
+    auto* first = new CControlledMonitor;
+    auto* second = new CControlledMonitor;
+    for (CControlledMonitor* chip : {first, second}) {
+        chip->SetOwningDevice(supply);
+        monitor.GetHardwareMonitorInterface()->monitors->AddTail(chip);
+    }
+    auto addDuty = [](CHardwareMonitor* chip, int index, float value) {
+        auto* sensor = new CFanPwmSensor(index);
+        chip->AddSensor(sensor);
+        sensor->SetValue(value, 1);
+    };
+    addDuty(first, 0, -1.0f);
+    addDuty(first, 1, 30.0f);
+    addDuty(second, 0, 60.0f);
+    auto* pump = new CPumpPwmSensor(0);
+    second->AddSensor(pump);
+    pump->SetValue(50.0f, 1);
     ASSERT_EQ(monitor.GetDeviceCount(), 3);
-    EXPECT_EQ(RetriedWhileBusy([&] { return monitor.SetControlValue(2, 2, SENSOR_CLASS_FAN_PWM, 40.0f); }),
+    ASSERT_EQ(monitor.GetSensorCount(2, SENSOR_CLASS_FAN_PWM), 2);
+
+    EXPECT_EQ(RetriedWhileBusy([&] { return monitor.SetControlValue(2, 0, SENSOR_CLASS_FAN_PWM, 40.0f); }),
               1);
+    EXPECT_EQ(monitor.SetControlValue(2, 1, SENSOR_CLASS_FAN_PWM, 45.0f), 1);
     int mode = 0;
-    EXPECT_EQ(monitor.GetControlMode(2, 2, SENSOR_CLASS_FAN_PWM, &mode), 1);
+    EXPECT_EQ(monitor.GetControlMode(2, 1, SENSOR_CLASS_FAN_PWM, &mode), 1);
     EXPECT_EQ(mode, PWM_MODE_MANUAL);
     EXPECT_EQ(monitor.SetControlMode(2, 0, SENSOR_CLASS_PUMP_PWM, PWM_MODE_AUTO), 1);
-    ASSERT_EQ(owner->calls.size(), 3u);
-    EXPECT_EQ(owner->calls[0].operation, "value");
-    EXPECT_EQ(owner->calls[0].index, 2);
-    EXPECT_FLOAT_EQ(owner->calls[0].value, 40.0f);
-    EXPECT_EQ(owner->calls[2].classCode, SENSOR_CLASS_PUMP_PWM);
-    EXPECT_FLOAT_EQ(owner->calls[2].value, PWM_MODE_AUTO);
-    EXPECT_EQ(monitor.SetControlValue(0, 0, SENSOR_CLASS_FAN_PWM, 40.0f), 0) << "the mainboard has no owner";
+
+    ASSERT_EQ(first->calls.size(), 1u);
+    EXPECT_EQ(first->calls[0].operation, "value");
+    EXPECT_EQ(first->calls[0].index, 1) << "after the chip's invalid output";
+    EXPECT_FLOAT_EQ(first->calls[0].value, 40.0f);
+    ASSERT_EQ(second->calls.size(), 3u);
+    EXPECT_EQ(second->calls[0].index, 0);
+    EXPECT_FLOAT_EQ(second->calls[0].value, 45.0f);
+    EXPECT_EQ(second->calls[1].operation, "get mode");
+    EXPECT_EQ(second->calls[2].classCode, SENSOR_CLASS_PUMP_PWM);
+    EXPECT_FLOAT_EQ(second->calls[2].value, PWM_MODE_AUTO);
+
+    EXPECT_EQ(monitor.SetControlValue(2, 2, SENSOR_CLASS_FAN_PWM, 40.0f), 0) << "no third valid output";
+    EXPECT_EQ(monitor.SetControlValue(0, 0, SENSOR_CLASS_FAN_PWM, 40.0f), 0) << "the mainboard has no output";
     EXPECT_EQ(monitor.SetControlValue(7, 0, SENSOR_CLASS_FAN_PWM, 40.0f), 0) << "no such device";
     {
         SdkLockHolder holder(Sdk());
-        EXPECT_EQ(monitor.SetControlValue(2, 2, SENSOR_CLASS_FAN_PWM, 40.0f), 0) << "busy SDK";
+        EXPECT_EQ(monitor.SetControlValue(2, 0, SENSOR_CLASS_FAN_PWM, 40.0f), 0) << "busy SDK";
     }
-    EXPECT_EQ(owner->calls.size(), 3u);
+    EXPECT_EQ(first->calls.size() + second->calls.size(), 4u);
 }
 
 TEST_F(LocalMonitorTest, TheReportHasTheMonitoringAndProcessorSections) {
