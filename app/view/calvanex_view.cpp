@@ -161,8 +161,61 @@ void CCalvanexView::OnInitialUpdate() {
         FormatToBufferW(text, 16, u"%d %%", i * PWM_MENU_STEP);
         m_pwmMenu.AppendMenu(MF_STRING, ID_PWM_FIRST + static_cast<UINT>(i), text);
     }
+    m_images.Create(CreateTreeImageStrip(), TREE_IMAGE_SIZE, TREE_IMAGE_MASK);
+    GetTreeCtrl().SetImageList(&m_images);
+    GetTreeCtrl().SetCustomDraw(1);
     CColumnTreeView::OnInitialUpdate();
     RecalcColumns();
+}
+
+void CCalvanexView::OnDrawItem(HTREEITEM item, CDC* dc, UINT state) {
+    CColumnTreeCtrl& tree = GetTreeCtrl();
+    RECT text{};
+    if (tree.GetItemRect(item, &text, 1) == 0 || text.right <= text.left || text.bottom <= text.top) {
+        return;
+    }
+    const uint32_t flags = GetItemFlags(item);
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    COLORREF color = (flags & ROW_FLAG_HIGHLIGHT) ? HIGHLIGHT_ROW_COLOR
+                     : (flags & ROW_FLAG_SHADED)  ? GetSysColor(COLOR_BTNFACE)
+                                                  : window;
+    const int scroll = tree.GetScrollPos();
+    const int firstColumnRight = GetColumnWidth(0) - scroll;
+    text.left = std::min(text.left, firstColumnRight - 1);
+    dc->FillSolidRect(text, window);
+    const std::u16string line = tree.GetItemText(item);
+    const std::u16string name = line.substr(0, line.find(u'\t'));
+    RECT box = text;
+    box.right = std::min(text.left + dc->GetTextExtent(name).cx + 4, firstColumnRight - 4);
+    const int nameRight = box.right;
+    RECT client{};
+    tree.GetClientRect(&client);
+    box.right = client.right;
+    box.left = std::min(box.left, firstColumnRight - 1);
+    if (box.right < box.left) {
+        color = window;
+    }
+    if (color != window) {
+        dc->FillSolidRect(box, color);
+    }
+    if (state & CDIS_FOCUS) {
+        dc->DrawFocusRect(box);
+    }
+    dc->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+    RECT nameRect{text.left + 2, text.top + 1, nameRight - 2, text.bottom - 1};
+    dc->DrawText(name, &nameRect, DT_END_ELLIPSIS | DT_NOPREFIX);
+    int left = GetColumnWidth(0) - scroll;
+    size_t start = name.size();
+    for (int column = 1; column < GetHeaderCtrl().GetItemCount() && start < line.size(); ++column) {
+        size_t end = line.find(u'\t', start + 1);
+        const std::u16string field =
+            line.substr(start + 1, end == std::u16string::npos ? end : end - start - 1);
+        RECT cell{left + GetRowTextOffset(), text.top + 1, left + GetColumnWidth(column) - 2,
+                  text.bottom - 1};
+        dc->DrawText(field, &cell, DT_END_ELLIPSIS | DT_NOPREFIX);
+        left += GetColumnWidth(column);
+        start = end;
+    }
 }
 
 void CCalvanexView::BuildView() {

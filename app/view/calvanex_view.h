@@ -5,7 +5,9 @@
 #include "app/view/column_tree_view.h"
 #include "app/view/monitor_tree_item_list.h"
 #include "app/view/tray_icon.h"
+#include "app/view/tree_images.h"
 #include "app/view/tree_item.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/menu.h"
 #include "sdk/core/list.h"
 
@@ -19,6 +21,7 @@ constexpr UINT TREE_TIMER_MS = 500;
 constexpr char16_t PWM_ROW_STATUS_TEXT[] = u"Right-click to change PWM value";
 constexpr char16_t APPLICATION_ICON_TIP[] = u"Orvik Calvanex";
 constexpr int APPLICATION_ICON_ID = -1;
+constexpr COLORREF HIGHLIGHT_ROW_COLOR = 0xC0C0FF;
 
 // The window's only view: the sensor tree under its Sensor, Value, Min and Max columns. It
 // owns the rows and the notification-area icons, answers the menu commands and the private
@@ -68,6 +71,10 @@ public:
     // The view's update handlers; 0 when it has none for the command.
     int OnUpdateCommand(CCmdUI* cmdUI);
     void OnUpdateCmdUI(CCmdUI* cmdUI) override { OnUpdateCommand(cmdUI); }
+    // A row on its background: white, button face when shaded, pink when highlighted, from
+    // the label to the view's right edge, the name cut to the first column and the other
+    // fields in their columns.
+    void OnDrawItem(HTREEITEM item, CDC* dc, UINT state) override;
 
     CTreeItem* FindRowByItem(HTREEITEM item) const;
     CTreeItem* FindRowByTrayIcon(const CTrayIcon* icon) const;
@@ -114,6 +121,7 @@ private:
                         const uint32_t (&addresses)[SAVED_MONITOR_SLOTS]);
 
     CApplicationServices& m_services;
+    CImageList m_images;
     std::unique_ptr<CMenu> m_contextMenus;
     CMenu m_pwmMenu;
     // Icons get ids that are never given out again, so a removed icon's id names nothing.

@@ -121,3 +121,7 @@ void CColumnTreeCtrl::OnHScroll(UINT code, int thumbPosition) {
 void CColumnTreeCtrl::OnSize(int width, int height) {
     SendMessage(m_view.GetSafeHwnd(), WM_SIZE, 0, MAKELPARAM(width, height));
 }
+
+void CColumnTreeCtrl::OnItemPostPaint(HTREEITEM item, CDC* dc, UINT state) {
+    m_view.OnDrawItem(item, dc, state);
+}

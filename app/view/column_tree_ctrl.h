@@ -32,6 +32,7 @@ protected:
     void OnHeaderDividerDoubleClick(int column) override;
     void OnHScroll(UINT code, int thumbPosition) override;
     void OnSize(int width, int height) override;
+    void OnItemPostPaint(HTREEITEM item, CDC* dc, UINT state) override;
 
 private:
     friend class CColumnTreeView;

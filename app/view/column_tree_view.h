@@ -42,6 +42,9 @@ public:
     // Left inset of the texts of the columns after the first.
     int GetRowTextOffset() const { return m_rowTextOffset; }
 
+    // Draws an item's texts when the tree draws custom: nothing by default.
+    virtual void OnDrawItem(HTREEITEM, CDC*, UINT) {}
+
 protected:
     // WM_SIZE and WM_HSCROLL.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -1,10 +1,13 @@
 #include "platform/ui/tree_ctrl.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/ui/image_list.h"
 #include "platform/ui/qt_convert.h"
 
 static_assert(sizeof(HTREEITEM) >= sizeof(uint64_t), "a tree item handle carries a 64-bit id");
@@ -40,9 +44,7 @@ public:
         setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     }
 
-    QVariant data(int column, int role) const override {
-        return role == Qt::DisplayRole ? QVariant(Field(column)) : QTreeWidgetItem::data(column, role);
-    }
+    QVariant data(int column, int role) const override;
 
     const QString& Text() const { return m_text; }
     QString Field(int column) const { return m_text.section(u'\t', column, column); }
@@ -155,6 +157,24 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
         EndEdit(static_cast<QLineEdit*>(editor)->text().toStdU16String().c_str());
+    }
+
+    // Under custom drawing only the image: the texts are the owner's.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (m_owner == nullptr || !m_owner->m_customDraw) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem image = option;
+        initStyleOption(&image, index);
+        if (!(image.features & QStyleOptionViewItem::HasDecoration)) {
+            return;
+        }
+        const QWidget* widget = option.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        QRect where = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &image, widget);
+        image.icon.paint(painter, where);
     }
 
 private:
@@ -280,6 +300,42 @@ protected:
         horizontalScrollBar()->setSingleStep(LINE_SCROLL_STEP);
     }
 
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override {
+        if (m_owner == nullptr || !m_owner->m_customDraw) {
+            QTreeWidget::drawRow(painter, option, index);
+            return;
+        }
+        // The line without selection: the owner paints what the selection and focus look like.
+        QItemSelectionModel* selection = selectionModel();
+        bool selected = selection->isSelected(index);
+        const QSignalBlocker quiet(selection);
+        if (selected) {
+            selection->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        }
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QTreeWidget::drawRow(painter, plain, index);
+        if (selected) {
+            selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        QTreeWidgetItem* line = itemFromIndex(index);
+        UINT state = (selected ? CDIS_SELECTED : 0) |
+                     (hasFocus() && line != nullptr && line == currentItem() ? CDIS_FOCUS : 0);
+        painter->save();
+        CDC dc(painter);
+        m_owner->OnItemPostPaint(m_owner->HandleOf(line), &dc, state);
+        painter->restore();
+    }
+
+public:
+    const QIcon* ImageAt(int image) const {
+        return image >= 0 && image < static_cast<int>(images.size()) ? &images[static_cast<size_t>(image)]
+                                                                     : nullptr;
+    }
+
+    std::vector<QIcon> images;
+
 private:
     CTreeCtrl* m_owner;
     CLabelEditDelegate* m_delegate;
@@ -287,6 +343,18 @@ private:
     // classes are torn down.
     QObject m_connections;
 };
+
+QVariant CTreeLine::data(int column, int role) const {
+    if (role == Qt::DisplayRole) {
+        return QVariant(Field(column));
+    }
+    if (role == Qt::DecorationRole && column == 0) {
+        auto* tree = static_cast<const CTreeWidget*>(treeWidget());
+        const QIcon* icon = tree != nullptr ? tree->ImageAt(image) : nullptr;
+        return icon != nullptr ? QVariant(*icon) : QVariant();
+    }
+    return QTreeWidgetItem::data(column, role);
+}
 
 QWidget* CLabelEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                           const QModelIndex& index) const {
@@ -541,7 +609,11 @@ int CTreeCtrl::GetItemRect(HTREEITEM item, RECT* rect, int textOnly) const {
         QRect first = m_widget->visualRect(m_widget->indexFromItem(line, 0));
         int margin = m_widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_widget) + 1;
         int width = QFontMetrics(m_widget->font()).horizontalAdvance(line->Field(0)) + 2 * margin;
-        cell = QRect(first.left(), first.top(), width, first.height());
+        // The label starts right of the image.
+        int left =
+            first.left() +
+            (m_widget->ImageAt(line->image) != nullptr ? m_widget->iconSize().width() + 2 * margin : 0);
+        cell = QRect(left, first.top(), width, first.height());
     }
     *rect = RECT{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
     return 1;
@@ -640,3 +712,32 @@ void CTreeCtrl::OnHeaderItemChanged(int) {}
 void CTreeCtrl::OnHeaderDividerDoubleClick(int column) {
     AutoSizeColumn(column, 1);
 }
+
+void CTreeCtrl::SetImageList(const CImageList* images) {
+    if (m_widget == nullptr) {
+        return;
+    }
+    m_widget->images.clear();
+    for (int index = 0; images != nullptr && index < images->GetImageCount(); ++index) {
+        QImage image(images->GetImageWidth(), images->GetImageHeight(), QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                COLORREF color = images->GetPixel(index, x, y);
+                image.setPixel(x, y, color == CLR_INVALID ? 0 : ToQColor(color).rgba());
+            }
+        }
+        m_widget->images.emplace_back(QPixmap::fromImage(image));
+    }
+    m_widget->setIconSize(images != nullptr ? QSize(images->GetImageWidth(), images->GetImageHeight())
+                                            : QSize());
+    m_widget->viewport()->update();
+}
+
+void CTreeCtrl::SetCustomDraw(int on) {
+    m_customDraw = on != 0;
+    if (m_widget != nullptr) {
+        m_widget->viewport()->update();
+    }
+}
+
+void CTreeCtrl::OnItemPostPaint(HTREEITEM, CDC*, UINT) {}

@@ -4,9 +4,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/ui/dc.h"
 #include "platform/ui/header_ctrl.h"
 #include "platform/ui/types.h"
 
+class CImageList;
 class CLabelEditDelegate;
 class CTreeWidget;
 class QTreeWidgetItem;
@@ -75,6 +77,12 @@ public:
     int SelectItem(HTREEITEM item);
     // Opens the label editor on the item (see OnBeginLabelEdit).
     int EditLabel(HTREEITEM item);
+    // The images the items' image indexes choose, shown left of the label; null for none.
+    // Copied: the list may go afterwards.
+    void SetImageList(const CImageList* images);
+    // With custom drawing the control paints only lines, buttons and images, never a
+    // selection, and each visible item's texts are left to OnItemPostPaint.
+    void SetCustomDraw(int on);
 
     HTREEITEM GetNextItem(HTREEITEM item, UINT code) const;
     HTREEITEM GetRootItem() const { return GetNextItem(nullptr, TVGN_ROOT); }
@@ -138,6 +146,9 @@ protected:
     virtual void OnHeaderItemChanged(int column);
     // The divider right of a header column was double-clicked: AutoSizeColumn (column, 1).
     virtual void OnHeaderDividerDoubleClick(int column);
+    // With custom drawing, after the item's line is painted: state has CDIS_SELECTED and
+    // CDIS_FOCUS (the focused item while the control has the focus).
+    virtual void OnItemPostPaint(HTREEITEM item, CDC* dc, UINT state);
 
 private:
     friend class CLabelEditDelegate;
@@ -151,4 +162,5 @@ private:
     CTreeWidget* m_widget;
     CHeaderCtrl m_header;
     std::unordered_map<uint64_t, QTreeWidgetItem*> m_items;
+    bool m_customDraw = false;
 };

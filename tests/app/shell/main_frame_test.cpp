@@ -313,10 +313,31 @@ TEST_F(MainFrameTest, APictureOfTheWindow) {
     HTREEITEM machine = view.GetTreeCtrl().InsertItem(u"WORKSTATION (10.0.0.5)", 1);
     HTREEITEM board = view.GetTreeCtrl().InsertItem(u"Mainboard", 23, machine);
     HTREEITEM temperatures = view.GetTreeCtrl().InsertItem(u"Temperatures", 10, board);
-    view.GetTreeCtrl().InsertItem(u"CPU Core\t45.0 \u00B0C\t38.0 \u00B0C\t61.0 \u00B0C", 0, temperatures);
-    view.GetTreeCtrl().InsertItem(u"Motherboard\t36.0 \u00B0C\t35.0 \u00B0C\t37.0 \u00B0C", 0, temperatures);
     HTREEITEM fans = view.GetTreeCtrl().InsertItem(u"Fans PWM", 18, board);
-    view.GetTreeCtrl().InsertItem(u"Fan PWM\t45 %", 0, fans);
+    view.rowLists = new CTList<CMonitorTreeItemList>;
+    auto* list = new CMonitorTreeItemList(0);
+    view.rowLists->AddTail(list);
+    struct stLine {
+        const char16_t* text;
+        HTREEITEM parent;
+        uint32_t flags;
+    };
+    const stLine lines[] = {
+        {u"CPU Core\t45.0 \u00B0C\t38.0 \u00B0C\t61.0 \u00B0C", temperatures, 0},
+        {u"Motherboard\t36.0 \u00B0C\t35.0 \u00B0C\t37.0 \u00B0C", temperatures, ROW_FLAG_SHADED},
+        {u"Chipset\t51.0 \u00B0C\t50.0 \u00B0C\t53.0 \u00B0C", temperatures, 0},
+        {u"Fan PWM\t45 %", fans, 0},
+        {u"Pump PWM\t60 %", fans, ROW_FLAG_SHADED},
+    };
+    HTREEITEM selected = nullptr;
+    for (const stLine& line : lines) {
+        auto* row = new CTreeItem2(line.text, 0, 0, 0, SENSOR_CLASS_TEMPERATURE);
+        row->flags = line.flags;
+        row->treeItem = view.GetTreeCtrl().InsertItem(line.text, 0, line.parent);
+        list->rows->AddTail(row);
+        selected = selected == nullptr ? row->treeItem : selected;
+    }
+    view.GetTreeCtrl().SelectItem(selected);
     for (HTREEITEM item : {machine, board, temperatures, fans}) {
         view.GetTreeCtrl().Expand(item, TVE_EXPAND);
     }

@@ -1,6 +1,8 @@
 #include "app/view/calvanex_view.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -486,6 +488,81 @@ TEST_F(ViewTest, CollectSensorRowsCountsTheDevicesRowsOfTheClass) {
     EXPECT_EQ(rows.GetCount(), 2);
     EXPECT_EQ(view.CollectSensorRows(0, 0, SENSOR_CLASS_FAN, &rows), 0);
     EXPECT_EQ(rows.GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+QColor ToQColorForTest(COLORREF color) {
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+QColor PixelAt(const QImage& picture, int x, int y) {
+    return picture.pixelColor(x, y);
+}
+
+// Whether any pixel of the row's band between x0 and x1 differs from its background.
+bool HasInk(const QImage& picture, int x0, int x1, int top, int bottom, const QColor& background) {
+    for (int y = top; y < bottom; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (picture.pixelColor(x, y) != background) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(ViewTest, RowsAreShadedFromTheLabelToTheRightEdgeWithoutASelectionBar) {
+    CTreeItem* plain = AddRow(u"CPU\t45.0 \u00B0C", 0, 0, 0, SENSOR_CLASS_TEMPERATURE);
+    CTreeItem* shaded = AddRow(u"Board\t36.0 \u00B0C", 0, 0, 1, SENSOR_CLASS_TEMPERATURE | 1);
+    CTreeItem* highlighted = AddRow(u"GPU\t51.0 \u00B0C", 0, 0, 2, SENSOR_CLASS_TEMPERATURE | 2);
+    shaded->flags |= ROW_FLAG_SHADED;
+    highlighted->flags |= ROW_FLAG_HIGHLIGHT;
+    QWidget* tree = view.GetTreeCtrl().GetWidget();
+    tree->resize(500, 200);
+    tree->show();
+    view.GetTreeCtrl().SelectItem(plain->treeItem);
+    QApplication::processEvents();
+
+    QImage picture = tree->grab().toImage();
+    RECT plainLine{};
+    RECT shadedLine{};
+    RECT highlightedLine{};
+    ASSERT_EQ(view.GetTreeCtrl().GetItemRect(plain->treeItem, &plainLine, 0), 1);
+    view.GetTreeCtrl().GetItemRect(shaded->treeItem, &shadedLine, 0);
+    view.GetTreeCtrl().GetItemRect(highlighted->treeItem, &highlightedLine, 0);
+    // Line rectangles are in the rows' area, which starts below the header.
+    QWidget* rows = tree->findChild<QWidget*>("qt_scrollarea_viewport");
+    ASSERT_NE(rows, nullptr);
+    const int header = rows->y();
+    const QColor window = ToQColorForTest(GetSysColor(COLOR_WINDOW));
+    const QColor button = ToQColorForTest(GetSysColor(COLOR_BTNFACE));
+    const int middle = header + (plainLine.top + plainLine.bottom) / 2;
+
+    EXPECT_EQ(PixelAt(picture, 480, middle), window) << "selected, yet no bar";
+    EXPECT_EQ(PixelAt(picture, 480, header + (shadedLine.top + shadedLine.bottom) / 2), button);
+    EXPECT_EQ(PixelAt(picture, 480, header + (highlightedLine.top + highlightedLine.bottom) / 2),
+              QColor(0xFF, 0xC0, 0xC0));
+    // The value starts at the second column's left edge plus the row text inset.
+    const int top = header + shadedLine.top + 2;
+    const int bottom = header + shadedLine.bottom - 2;
+    EXPECT_FALSE(HasInk(picture, 200, 200 + view.GetRowTextOffset(), top, bottom, button));
+    EXPECT_TRUE(HasInk(picture, 200 + view.GetRowTextOffset(), 260, top, bottom, button));
+}
+
+TEST_F(ViewTest, TheImageStripHasTwentyNineImagesOnAWhiteMask) {
+    CBitmap strip = CreateTreeImageStrip();
+    CImageList images;
+    ASSERT_EQ(images.Create(strip, TREE_IMAGE_SIZE, TREE_IMAGE_MASK), 1);
+
+    EXPECT_EQ(images.GetImageCount(), 29);
+    for (int image = 0; image < 29; ++image) {
+        EXPECT_EQ(images.GetPixel(image, 0, 0), CLR_INVALID) << image;
+        EXPECT_NE(images.GetPixel(image, 7, 7), CLR_INVALID) << image;
+    }
+    EXPECT_NE(images.GetPixel(1, 7, 7), images.GetPixel(14, 7, 7)) << "local and remote machines differ";
 }
 
 }  // namespace
