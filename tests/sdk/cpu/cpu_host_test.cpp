@@ -204,11 +204,21 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
     sdk->Close();
     EXPECT_EQ(ThreadsSinceOnceSettledAt(before, 0), 0) << "every worker joined";
 
-    for (int pass = 0; pass < 2; ++pass) {
+    // An update that could not have the machine-wide SDK lock at once skips its tick, as the
+    // pollers' do; another copy of the program may hold it for a moment.
+    auto everyThreadHasItsLoad = [&] {
+        for (CCPUThread* thread : Walk(cpu->threads)) {
+            if (thread->utilizationSensor == nullptr) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int pass = 0; pass < 50 && (pass < 2 || !everyThreadHasItsLoad()); ++pass) {
         for (int group = 0; group < cpu->groupCount; ++group) {
             cpu->UpdateUtilisation(&cpu->groups[group]);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(pass == 0 ? 300 : 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pass == 0 ? 300 : 10));
     }
     for (CCPUThread* thread : Walk(cpu->threads)) {
         ASSERT_NE(thread->utilizationSensor, nullptr);
