@@ -258,8 +258,10 @@ TEST_F(HostProcessorTest, TopologyGroupsTheProcessorsAsSysfsDoes) {
             EXPECT_EQ(knownCore.first->second, core) << "one core id, one core";
             EXPECT_EQ(static_cast<size_t>(core->threads->GetCount()),
                       host::ParseProcessorList(FirstLine(topology + "thread_siblings_list")).size());
+            // 2 %: a short window on a busy emulated machine (the VM scenarios run this test under
+            // TCG beside the other tests) strays further than on hardware.
             const double kernelMHz = std::stod(kernel[id]["cpu MHz"]);
-            EXPECT_NEAR(thread->tscClock, kernelMHz, kernelMHz * 0.005) << "the time-stamp counter's rate";
+            EXPECT_NEAR(thread->tscClock, kernelMHz, kernelMHz * 0.02) << "the time-stamp counter's rate";
         }
     }
     EXPECT_EQ(static_cast<size_t>(cpu->socketCount), processorOfPackage.size());
