@@ -14,6 +14,7 @@
 #include "platform/special_folder.h"
 #include "platform/threads.h"
 #include "platform/utf8.h"
+#include "sdk/core/report_generator.h"
 
 namespace {
 
@@ -295,6 +296,34 @@ void CCalvanexApp::ResetAllMinMax() {
     CTListIterator<CMonitor> iterator(m_monitors);
     for (CMonitor* monitor = iterator.GetFirst(); monitor != nullptr; monitor = iterator.GetNext()) {
         monitor->ResetMinMax();
+    }
+}
+
+void CCalvanexApp::WriteReportHeader(CReportGenerator_TXT* report, const char16_t* title,
+                                     const char16_t* versionTabs) const {
+    report->WriteSectionW(title);
+    report->WriteSectionW(u"Binaries");
+    report->WriteLineW(u"Calvanex version", versionTabs, u"%d.%d.%d.%d", programVersion[0], programVersion[1],
+                       programVersion[2], programVersion[3]);
+    report->NewLine();
+}
+
+void CCalvanexApp::WriteReport(CReportGenerator_TXT* report) {
+    WriteReportHeader(report, u"Orvik Calvanex Report", u"\t\t");
+    CTListIterator<CMonitor> iterator(m_monitors);
+    for (CMonitor* monitor = iterator.GetFirst(); monitor != nullptr; monitor = iterator.GetNext()) {
+        monitor->Report(report);
+        report->NewLine();
+    }
+}
+
+void CCalvanexApp::WriteSMBusReportHeader(CReportGenerator_TXT* report) {
+    WriteReportHeader(report, u"Orvik SMBus Report", u"\t");
+    CTListIterator<CMonitor> iterator(m_monitors);
+    for (CMonitor* monitor = iterator.GetFirst(); monitor != nullptr; monitor = iterator.GetNext()) {
+        if (monitor->GetType() == MONITOR_TYPE_LOCAL) {
+            static_cast<CLocalMonitor*>(monitor)->WriteSMBusDump(report);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 class CLocalMonitor;
 class CMonitor;
+class CReportGenerator_TXT;
 
 constexpr char APPLICATION_MUTEX_NAME[] = "Calvanex";
 constexpr uint16_t REMOTE_TCP_PORT = 25021;
@@ -60,6 +61,12 @@ public:
     CMonitor* FindMonitorByIP(uint32_t ipv4) const;
     void ResetAllMinMax();
 
+    // The bodies of the two text files of the File menu: the report of every monitor, and the
+    // SMBus register dump of this machine. Paths are absolute and the current directory is
+    // never changed, so there is none to restore afterwards.
+    void WriteReport(CReportGenerator_TXT* report);
+    void WriteSMBusReportHeader(CReportGenerator_TXT* report);
+
     // Drops every ':' and '/' among the first 512 characters; the rest of a longer text stays.
     static void StripColonsAndSlashes(char16_t* text);
     // The version built into the program: major, minor, build, revision.
@@ -86,6 +93,9 @@ protected:
 private:
     static DWORD UpdateThreadProc(void* app);
     void ReleaseInstanceMutex();
+    // Title section, the Binaries section with the version line, and an empty line.
+    void WriteReportHeader(CReportGenerator_TXT* report, const char16_t* title,
+                           const char16_t* versionTabs) const;
 
     IMainWindow* m_window;
     IWaitDialog* m_waitDialog;
