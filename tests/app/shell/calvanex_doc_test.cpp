@@ -15,6 +15,7 @@
 #include "sdk/core/report_generator.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "tests/app/monitor/simulated_desktop.h"
+#include "tests/sdk/cpu/cpuid_dump.h"
 #include "tests/sdk/hardware_monitors/ite_dumps.h"
 #include "tests/temp_folder.h"
 
@@ -172,6 +173,29 @@ TEST_F(IntelDesktopDocTest, TheSMBusDumpWithoutAnSMBusInterfaceIsItsHeaderAlone)
               "-------------------------------------------------------------------------\r\n\r\n"
               "Calvanex version\t0.0.0.0\r\n"
               "\r\n");
+}
+
+// The desktop with an AMD Phenom II X6 in place of the Intel processor and an IT8728 behind
+// the ITE key, its environment controller in device 4 at 0xA40 holding an IT8721E's registers.
+class AmdDesktopDocTest : public CalvanexDocTest {
+protected:
+    void SetUp() override {
+        CalvanexDocTest::SetUp();
+        for (unsigned index = 0; index < pc.ProcessorCount(); ++index) {
+            ASSERT_TRUE(LoadCpuidDump(DumpPath("amd-phenom-ii-x6-thuban"), pc.ProcessorAt(index)));
+        }
+        sim::SuperIoChip& chip = sim::SuperIoChip::Attach(pc.Ports(), 0x2E, sim::SUPERIO_KEYS_ITE_2E);
+        chip.AddMonitorWindow(0x04, 0xA40);
+        chip.SetId16(0x8728).SetGlobal(0x22, 0x01);
+        chip.monitor.RemoveBankSelect();
+        chip.monitor.Load(0, IT8721E_HWMON);
+    }
+};
+
+TEST_F(AmdDesktopDocTest, TheReportHoldsTheProcessorAndTheChipByteForByte) {
+    ASSERT_NO_FATAL_FAILURE(Scan());
+    ASSERT_EQ(doc.OnSaveDocument(PathOf("report.txt").c_str()), TRUE);
+    ExpectGolden(folder.ReadBytes("report.txt"), "amd_desktop_it8728.txt");
 }
 
 TEST_F(CalvanexDocTest, CancelledDialogsWriteNothing) {
