@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/save_file_dialog.h"
+#include "platform/ui/save_file_dialog.h"
 #include "platform/win32_types.h"
 
 class CCalvanexApp;

@@ -20,10 +20,16 @@ struct stSaveFileRequest {
     bool overwritePrompt;
 };
 
-// The desktop's Save As dialog.
+// A Save As dialog; tests give their own.
 class ISaveFileDialog {
 public:
     virtual ~ISaveFileDialog() = default;
     // 1 with the chosen file's absolute path; 0 when the user cancelled.
     virtual int GetSaveFileName(const stSaveFileRequest& request, std::u16string& path) = 0;
+};
+
+// The desktop's Save As dialog, modal over the active window, on the GUI thread.
+class CSaveFileDialog : public ISaveFileDialog {
+public:
+    int GetSaveFileName(const stSaveFileRequest& request, std::u16string& path) override;
 };
