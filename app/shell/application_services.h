@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "app/shell/app_mutex.h"
 #include "platform/ui/types.h"
+#include "sdk/core/list.h"
 
 class CCalvanexSettings;
 class CCalvanexView;
@@ -42,17 +44,22 @@ public:
     // The application mutex, waited for without time limit; 1 when held.
     virtual int LockApplication() { return 1; }
     virtual void UnlockApplication() {}
+    // The mutex the tree's tick tries; this base keeps one of its own.
+    virtual CAppMutex& GetAppMutex() { return m_appMutex; }
+    // The monitors, this machine's first; null before the scan.
+    virtual CTList<CMonitor>* GetMonitorList() { return nullptr; }
     virtual CMonitor* FindMonitorByIndex(int) { return nullptr; }
+    // 0 for a remote machine whose connection has gone.
+    virtual int HasConnection(CMonitor*) { return 1; }
     virtual void ResetAllMinMax() {}
     virtual void ShutdownMonitoring() {}
     virtual void InitMonitoring() {}
     virtual void StartUpdateThread() {}
 
-    // The tree builders: one refresh of the rows, the automatic save and the removal of a
-    // machine's rows.
-    virtual void UpdateTree(CCalvanexView&) {}
-    virtual void CheckAutoSave(CCalvanexView&) {}
-    virtual void RemoveMonitorItems(CCalvanexView&, CMonitor*) {}
+    // The keyboard's LCD page: cleared, written line by line and sent.
+    virtual void LcdClear() {}
+    virtual void LcdDrawText(int, int, const char16_t*) {}
+    virtual void LcdUpdate() {}
     // The log files of one machine's rows, at the end of a recording.
     virtual void WriteMonitorLogs(CCalvanexView&, CMonitorTreeItemList&) {}
     virtual void RunExternalApplication() {}
@@ -89,6 +96,7 @@ public:
     virtual void SetWaitCursor(int) {}
 
 private:
+    CAppMutex m_appMutex;
     char16_t m_statusText[STATUS_TEXT_SIZE] = {};
     int m_recording = 0;
     int m_recordingTempUnit = 1;

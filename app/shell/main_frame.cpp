@@ -299,7 +299,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             m_view->BuildView();
             return 0;
         case UWM_MONITOR_REMOVED:
-            m_services.RemoveMonitorItems(*m_view, reinterpret_cast<CMonitor*>(wParam));
+            m_view->RemoveMonitorItems(reinterpret_cast<CMonitor*>(wParam));
             return 0;
         default:
             return CFrameWnd::WindowProc(message, wParam, lParam);

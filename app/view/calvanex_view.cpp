@@ -142,7 +142,7 @@ CIcon ApplicationIcon() {
 }  // namespace
 
 CCalvanexView::CCalvanexView(CApplicationServices& services)
-    : m_services(services), m_contextMenus(CreateContextMenus()) {}
+    : m_services(services), m_contextMenus(CreateContextMenus()), m_builder(GetTreeCtrl(), *this) {}
 
 CCalvanexView::~CCalvanexView() {
     KillTimer(TREE_TIMER_ID);
@@ -224,17 +224,20 @@ void CCalvanexView::BuildView() {
     if (restore) {
         LoadLabels();
     }
-    m_services.UpdateTree(*this);
+    if (settings != nullptr) {
+        m_builder.UpdateTree();
+    }
     if (restore) {
         LoadTrayIcons();
     }
     GetTreeCtrl().SetFocus();
-    elapsedTime = 0;
+    m_builder.elapsedMs = 0;
     AddApplicationIcon();
-    SetTimer(TREE_TIMER_ID, TREE_TIMER_MS);
+    SetTimer(TREE_TIMER_ID, TREE_TICK_MS);
 }
 
 void CCalvanexView::AddApplicationIcon() {
+    CTList<CTrayIcon>*& trayIcons = m_builder.trayIcons;
     if (trayIcons == nullptr) {
         trayIcons = new CTList<CTrayIcon>;
     }
@@ -245,33 +248,62 @@ void CCalvanexView::AddApplicationIcon() {
 }
 
 void CCalvanexView::ResetView() {
-    if (monitorRows != nullptr) {
-        monitorRows->DeleteAll();
-        delete monitorRows;
-        monitorRows = nullptr;
-    }
-    if (rowLists != nullptr) {
-        rowLists->DeleteAll();
-        delete rowLists;
-        rowLists = nullptr;
-    }
-    if (trayIcons != nullptr) {
-        CTListIterator<CTrayIcon> icons(trayIcons);
-        for (CTrayIcon* icon = icons.GetFirst(); icon != nullptr; icon = icons.GetNext()) {
-            icon->Delete();
-        }
-        trayIcons->DeleteAll();
-        delete trayIcons;
-        trayIcons = nullptr;
-    }
+    m_builder.Reset();
     selectedRow = nullptr;
     clickedIcon = nullptr;
-    GetTreeCtrl().DeleteAllItems();
+}
+
+void CCalvanexView::RefreshTree() {
+    if (m_services.GetSettings() == nullptr) {
+        return;
+    }
+    m_builder.UpdateTree();
+    m_builder.CheckAutoSave();
+}
+
+void CCalvanexView::RemoveMonitorItems(CMonitor* monitor) {
+    CApplicationLock lock(m_services);
+    if (lock.IsHeld()) {
+        selectedRow = nullptr;
+        m_builder.RemoveMonitorItems(monitor);
+    }
+}
+
+CTList<CMonitor>* CCalvanexView::GetMonitorList() {
+    return m_services.GetMonitorList();
+}
+
+CAppMutex& CCalvanexView::GetAppMutex() {
+    return m_services.GetAppMutex();
+}
+
+const CCalvanexSettings& CCalvanexView::GetSettings() {
+    return *m_services.GetSettings();
+}
+
+int CCalvanexView::IsRecording() {
+    return m_services.IsRecording();
+}
+
+int CCalvanexView::HasConnection(CMonitor* monitor) {
+    return m_services.HasConnection(monitor);
+}
+
+void CCalvanexView::LcdClear() {
+    m_services.LcdClear();
+}
+
+void CCalvanexView::LcdDrawText(int x, int y, const char16_t* text) {
+    m_services.LcdDrawText(x, y, text);
+}
+
+void CCalvanexView::LcdUpdate() {
+    m_services.LcdUpdate();
 }
 
 void CCalvanexView::StartRecording() {
     m_services.SetRecording(1);
-    elapsedTime = 0;
+    m_builder.elapsedMs = 0;
     CCalvanexSettings* settings = m_services.GetSettings();
     m_services.SetRecordingTempUnit(settings != nullptr ? settings->tempUnit : TEMPERATURE_UNIT_CELSIUS);
 }
@@ -282,7 +314,7 @@ void CCalvanexView::StopRecording() {
         return;
     }
     m_services.SetRecording(0);
-    CTListIterator<CMonitorTreeItemList> lists(rowLists);
+    CTListIterator<CMonitorTreeItemList> lists(m_builder.rowLists);
     for (CMonitorTreeItemList* list = lists.GetFirst(); list != nullptr; list = lists.GetNext()) {
         m_services.WriteMonitorLogs(*this, *list);
     }
@@ -299,7 +331,7 @@ void CCalvanexView::SaveViewSettings() {
         settings->WriteSettingsLine(u"HDITEM%d=%d\n", column, width);
     }
     SaveLabels();
-    CTListIterator<CTrayIcon> icons(trayIcons);
+    CTListIterator<CTrayIcon> icons(m_builder.trayIcons);
     for (CTrayIcon* icon = icons.GetFirst(); icon != nullptr; icon = icons.GetNext()) {
         if (const CTreeItem* row = FindRowByTrayIcon(icon)) {
             settings->WriteSettingsLine(u"ICON=%d %d %d %d\n", row->monitor, row->device, row->sensor,
@@ -313,7 +345,7 @@ void CCalvanexView::SaveLabels() {
     if (settings == nullptr) {
         return;
     }
-    FindInRows(rowLists, monitorRows, [this, settings](const CTreeItem* row) {
+    FindInRows(m_builder.rowLists, m_builder.monitorRows, [this, settings](const CTreeItem* row) {
         if (row->treeItem != nullptr) {
             uint32_t expanded = GetTreeCtrl().GetItemState(row->treeItem, TVIS_EXPANDED) & TVIS_EXPANDED
                                     ? ROW_FLAG_EXPANDED
@@ -382,18 +414,18 @@ void CCalvanexView::ApplyLabelLine(const char16_t* line, const int (&deviceCount
         if (device != -1 || rowClass != -1) {
             CMonitorTreeItemList* list = FindRowList(monitorIndex);
             if (list == nullptr) {
-                if (rowLists == nullptr) {
-                    rowLists = new CTList<CMonitorTreeItemList>;
+                if (m_builder.rowLists == nullptr) {
+                    m_builder.rowLists = new CTList<CMonitorTreeItemList>;
                 }
                 list = new CMonitorTreeItemList(monitorIndex);
-                rowLists->AddTail(list);
+                m_builder.rowLists->AddTail(list);
             }
             list->rows->AddTail(row);
         } else {
-            if (monitorRows == nullptr) {
-                monitorRows = new CTList<CTreeItem>;
+            if (m_builder.monitorRows == nullptr) {
+                m_builder.monitorRows = new CTList<CTreeItem>;
             }
-            monitorRows->AddTail(row);
+            m_builder.monitorRows->AddTail(row);
         }
         return;
     }
@@ -576,6 +608,7 @@ void CCalvanexView::AddTrayIcon(CTreeItem* row) {
     if (!lock.IsHeld()) {
         return;
     }
+    CTList<CTrayIcon>*& trayIcons = m_builder.trayIcons;
     if (trayIcons == nullptr) {
         trayIcons = new CTList<CTrayIcon>;
     }
@@ -621,6 +654,7 @@ void CCalvanexView::OnTrayNotify(int id, UINT mouseMessage) {
 
 void CCalvanexView::RemoveTrayIcon(CTrayIcon* icon) {
     CApplicationLock lock(m_services);
+    CTList<CTrayIcon>* trayIcons = m_builder.trayIcons;
     if (!lock.IsHeld() || icon == nullptr || trayIcons == nullptr) {
         return;
     }
@@ -637,6 +671,7 @@ void CCalvanexView::RemoveTrayIcon(CTrayIcon* icon) {
 
 void CCalvanexView::RemoveAllTrayIcons() {
     CApplicationLock lock(m_services);
+    CTList<CTrayIcon>*& trayIcons = m_builder.trayIcons;
     if (!lock.IsHeld() || trayIcons == nullptr) {
         return;
     }
@@ -664,11 +699,7 @@ void CCalvanexView::RemoveMonitor(CTreeItem* row) {
     if (monitor->GetType() != MONITOR_TYPE_REMOTE || m_services.DisconnectMonitor(monitor) != 0) {
         return;
     }
-    CApplicationLock lock(m_services);
-    if (lock.IsHeld()) {
-        selectedRow = nullptr;
-        m_services.RemoveMonitorItems(*this, monitor);
-    }
+    RemoveMonitorItems(monitor);
 }
 
 void CCalvanexView::SwitchLayout(int displayMode) {
@@ -818,8 +849,7 @@ int CCalvanexView::OnUpdateCommand(CCmdUI* cmdUI) {
 
 LRESULT CCalvanexView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER && wParam == TREE_TIMER_ID) {
-        m_services.UpdateTree(*this);
-        m_services.CheckAutoSave(*this);
+        RefreshTree();
     } else if (message == WM_COMMAND) {
         OnCommand(static_cast<UINT>(LOWORD(wParam)));
         return 0;
@@ -831,46 +861,22 @@ CMonitor* CCalvanexView::MonitorOf(const CTreeItem* row) const {
     return row != nullptr ? m_services.FindMonitorByIndex(row->monitor) : nullptr;
 }
 
-CTreeItem* CCalvanexView::FindRowByItem(HTREEITEM item) const {
-    return FindInRows(rowLists, monitorRows, [item](const CTreeItem* row) { return row->treeItem == item; });
-}
-
 CTreeItem* CCalvanexView::FindRowByTrayIcon(const CTrayIcon* icon) const {
     if (icon == nullptr) {
         return nullptr;
     }
-    return FindInRows(rowLists, monitorRows, [icon](const CTreeItem* row) { return row->trayIcon == icon; });
+    return FindInRows(m_builder.rowLists, m_builder.monitorRows,
+                      [icon](const CTreeItem* row) { return row->trayIcon == icon; });
 }
 
 uint32_t CCalvanexView::GetItemFlags(HTREEITEM item) const {
-    const CTreeItem* row =
-        FindInRows(rowLists, nullptr, [item](const CTreeItem* each) { return each->treeItem == item; });
+    const CTreeItem* row = FindInRows(m_builder.rowLists, nullptr,
+                                      [item](const CTreeItem* each) { return each->treeItem == item; });
     return row != nullptr ? row->flags : 0;
 }
 
-CTreeItem* CCalvanexView::FindRow(int monitor, int device, int sensor, int classWord, uint32_t kind) const {
-    if (device != -1 || classWord != -1) {
-        CMonitorTreeItemList* list = FindRowList(monitor);
-        CTListIterator<CTreeItem> rows(list != nullptr ? list->rows : nullptr);
-        for (CTreeItem* row = rows.GetFirst(); row != nullptr; row = rows.GetNext()) {
-            if (row->monitor == monitor && row->device == device && row->sensor == sensor &&
-                ClassOf(row->classWord) == ClassOf(classWord) && (row->flags & ROW_KIND_MASK) == kind) {
-                return row;
-            }
-        }
-        return nullptr;
-    }
-    CTListIterator<CTreeItem> rows(monitorRows);
-    for (CTreeItem* row = rows.GetFirst(); row != nullptr; row = rows.GetNext()) {
-        if (row->monitor == monitor) {
-            return row;
-        }
-    }
-    return nullptr;
-}
-
 CTrayIcon* CCalvanexView::FindTrayIcon(int id) const {
-    CTListIterator<CTrayIcon> icons(trayIcons);
+    CTListIterator<CTrayIcon> icons(m_builder.trayIcons);
     for (CTrayIcon* icon = icons.GetFirst(); icon != nullptr; icon = icons.GetNext()) {
         if (icon->GetID() == id) {
             return icon;
@@ -896,14 +902,4 @@ int CCalvanexView::CollectSensorRows(int monitor, int device, int classCode, CTL
         }
     }
     return count;
-}
-
-CMonitorTreeItemList* CCalvanexView::FindRowList(int monitor) const {
-    CTListIterator<CMonitorTreeItemList> lists(rowLists);
-    for (CMonitorTreeItemList* list = lists.GetFirst(); list != nullptr; list = lists.GetNext()) {
-        if (list->monitor == monitor) {
-            return list;
-        }
-    }
-    return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "app/view/column_tree_view.h"
 #include "app/view/monitor_tree_item_list.h"
 #include "app/view/tray_icon.h"
+#include "app/view/tree_builder.h"
 #include "app/view/tree_images.h"
 #include "app/view/tree_item.h"
 #include "platform/ui/image_list.h"
@@ -16,7 +17,6 @@ class CMonitor;
 
 constexpr int SAVED_MONITOR_SLOTS = 32;
 constexpr UINT TREE_TIMER_ID = 0;
-constexpr UINT TREE_TIMER_MS = 500;
 
 constexpr char16_t PWM_ROW_STATUS_TEXT[] = u"Right-click to change PWM value";
 constexpr char16_t APPLICATION_ICON_TIP[] = u"Orvik Calvanex";
@@ -26,9 +26,10 @@ constexpr COLORREF HIGHLIGHT_ROW_COLOR = 0xC0C0FF;
 // The window's only view: the sensor tree under its Sensor, Value, Min and Max columns. It
 // owns the rows and the notification-area icons, answers the menu commands and the private
 // messages the main frame passes on, keeps labels, expanded states, column widths and icons
-// in the settings file and controls fan and pump duties of the local machine. GUI thread
-// only; the rows and the monitors are shared with the worker under the application mutex.
-class CCalvanexView : public CColumnTreeView, public ICommandUpdater {
+// in the settings file and controls fan and pump duties of the local machine. The rows, their
+// lists and the icons are the tree builder's; the view is its host. GUI thread only; the rows
+// and the monitors are shared with the worker under the application mutex.
+class CCalvanexView : public CColumnTreeView, public ICommandUpdater, public ITreeBuilderHost {
 public:
     explicit CCalvanexView(CApplicationServices& services);
     ~CCalvanexView() override;
@@ -43,14 +44,17 @@ public:
     // Stops the monitors, empties the view and scans again; the scan's end builds the view.
     void RestartMonitoring();
 
-    void StartRecording();
-    void StopRecording();
+    void StartRecording() override;
+    void StopRecording() override;
+    // Takes the application mutex, then removes the machine's rows (and the machine itself
+    // when its row list is marked for removal).
+    void RemoveMonitorItems(CMonitor* monitor);
 
     // The view's HDITEM, TREEITEM and ICON lines into the settings file being written.
     void SaveViewSettings();
     void SaveLabels();
     void LoadLabels();
-    void LoadTrayIcons();
+    void LoadTrayIcons() override;
     // Nothing for a column the header does not have.
     void SetColumnWidth(int column, int width);
 
@@ -76,29 +80,38 @@ public:
     // fields in their columns.
     void OnDrawItem(HTREEITEM item, CDC* dc, UINT state) override;
 
-    CTreeItem* FindRowByItem(HTREEITEM item) const;
+    CTreeItem* FindRowByItem(HTREEITEM item) const { return m_builder.FindRowByItem(item); }
     CTreeItem* FindRowByTrayIcon(const CTrayIcon* icon) const;
     // The flags of the row with that tree item among the machines' rows; 0 when none.
     uint32_t GetItemFlags(HTREEITEM item) const;
-    CTreeItem* FindRow(int monitor, int device, int sensor, int classWord, uint32_t kind) const;
+    CTreeItem* FindRow(int monitor, int device, int sensor, int classWord, uint32_t kind) const {
+        return m_builder.FindRow(monitor, device, sensor, classWord, static_cast<int>(kind));
+    }
     CTrayIcon* FindTrayIcon(int id) const;
     // The sensor rows of a device and class; list, when given, is emptied and gets them.
     int CollectSensorRows(int monitor, int device, int classCode, CTList<CTreeItem>* list) const;
     // The row list of a machine; null when it has none.
-    CMonitorTreeItemList* FindRowList(int monitor) const;
+    CMonitorTreeItemList* FindRowList(int monitor) const { return m_builder.FindRowList(monitor); }
 
     CMenu& GetContextMenus() { return *m_contextMenus; }
     CMenu& GetPwmMenu() { return m_pwmMenu; }
+    CTreeBuilder& GetBuilder() { return m_builder; }
+
+    // The tree builder's host, over the application services. The settings are asked for
+    // only while the services have them.
+    CTList<CMonitor>* GetMonitorList() override;
+    CAppMutex& GetAppMutex() override;
+    const CCalvanexSettings& GetSettings() override;
+    int IsRecording() override;
+    int HasConnection(CMonitor* monitor) override;
+    void LcdClear() override;
+    void LcdDrawText(int x, int y, const char16_t* text) override;
+    void LcdUpdate() override;
 
     // The row of the last right click in the tree: the context menus' target.
     CTreeItem* selectedRow = nullptr;
     // The icon of the last notification-area callback.
     CTrayIcon* clickedIcon = nullptr;
-    CTList<CTrayIcon>* trayIcons = nullptr;
-    CTList<CTreeItem>* monitorRows = nullptr;
-    CTList<CMonitorTreeItemList>* rowLists = nullptr;
-    // Milliseconds since the recording started, advanced by the tree refresh.
-    int elapsedTime = 0;
 
 protected:
     // WM_TIMER of the tree timer and WM_COMMAND.
@@ -110,6 +123,8 @@ private:
     void RemoveTrayIcon(CTrayIcon* icon);
     void RemoveAllTrayIcons();
     void RemoveMonitor(CTreeItem* row);
+    // One tick of the tree and the automatic save; nothing without settings.
+    void RefreshTree();
     void ChooseDuty(UINT id);
     void SetAutoMode();
     void UpdateAutoItem(CCmdUI* cmdUI);
@@ -124,6 +139,7 @@ private:
     CImageList m_images;
     std::unique_ptr<CMenu> m_contextMenus;
     CMenu m_pwmMenu;
+    CTreeBuilder m_builder;
     // Icons get ids that are never given out again, so a removed icon's id names nothing.
     int m_nextIconId = 0;
 };

@@ -44,10 +44,10 @@ protected:
     CTreeItem* AddFanRow() {
         auto* row = new CTreeItem2(u"Fan PWM", 0, 0, 1, SENSOR_CLASS_FAN_PWM | 1);
         row->treeItem = view.GetTreeCtrl().InsertItem(u"Fan PWM\t45 %", 0);
-        view.rowLists = new CTList<CMonitorTreeItemList>;
+        view.GetBuilder().rowLists = new CTList<CMonitorTreeItemList>;
         auto* list = new CMonitorTreeItemList(0);
         list->rows->AddTail(row);
-        view.rowLists->AddTail(list);
+        view.GetBuilder().rowLists->AddTail(list);
         return row;
     }
 
@@ -126,10 +126,12 @@ TEST_F(MainFrameTest, EveryPrivateMessageReachesItsHandlerAndAnswersZero) {
     EXPECT_EQ(Send(UWM_STOP_RECORDING), 0);
     EXPECT_EQ(services.IsRecording(), 0);
     EXPECT_EQ(frame.GetStatusBar().GetPaneText(1), u"Log Status : OFF");
+    services.monitorList.AddTail(&local);
     EXPECT_EQ(Send(UWM_MONITOR_REMOVED, reinterpret_cast<WPARAM>(&local)), 0);
-    EXPECT_EQ(services.removed, &local);
+    EXPECT_EQ(view.FindRowList(0), nullptr);
+    EXPECT_EQ(services.monitorList.GetCount(), 1);
     EXPECT_EQ(Send(UWM_INIT_DONE), 0);
-    EXPECT_EQ(services.Count("UpdateTree"), 1);
+    EXPECT_NE(view.GetBuilder().monitorRows, nullptr);
     EXPECT_NE(view.FindTrayIcon(APPLICATION_ICON_ID), nullptr);
     EXPECT_EQ(Send(UWM_WAIT_CLOSE), 0);
     EXPECT_EQ(Send(UWM_WAIT_PROGRESS, 50), 0);
@@ -248,7 +250,7 @@ TEST_F(MainFrameTest, RestartStopsEmptiesAndScansAgain) {
 
     Send(WM_COMMAND, ID_RESTART);
 
-    EXPECT_EQ(view.rowLists, nullptr);
+    EXPECT_EQ(view.GetBuilder().rowLists, nullptr);
     EXPECT_EQ(services.calls,
               (std::vector<std::string>{"ShutdownMonitoring", "InitMonitoring", "StartUpdateThread"}));
 }
@@ -314,9 +316,9 @@ TEST_F(MainFrameTest, APictureOfTheWindow) {
     HTREEITEM board = view.GetTreeCtrl().InsertItem(u"Mainboard", 23, machine);
     HTREEITEM temperatures = view.GetTreeCtrl().InsertItem(u"Temperatures", 10, board);
     HTREEITEM fans = view.GetTreeCtrl().InsertItem(u"Fans PWM", 18, board);
-    view.rowLists = new CTList<CMonitorTreeItemList>;
+    view.GetBuilder().rowLists = new CTList<CMonitorTreeItemList>;
     auto* list = new CMonitorTreeItemList(0);
-    view.rowLists->AddTail(list);
+    view.GetBuilder().rowLists->AddTail(list);
     struct stLine {
         const char16_t* text;
         HTREEITEM parent;

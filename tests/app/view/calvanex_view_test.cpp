@@ -57,12 +57,13 @@ TEST_F(ViewTest, FirstStartHasFourColumnsAndOnlyTheApplicationIcon) {
 
     view.BuildView();
 
-    ASSERT_NE(view.trayIcons, nullptr);
-    EXPECT_EQ(view.trayIcons->GetCount(), 1);
+    ASSERT_NE(view.GetBuilder().trayIcons, nullptr);
+    EXPECT_EQ(view.GetBuilder().trayIcons->GetCount(), 1);
     ASSERT_NE(view.FindTrayIcon(APPLICATION_ICON_ID), nullptr);
     EXPECT_EQ(std::u16string(view.FindTrayIcon(APPLICATION_ICON_ID)->GetTip()), u"Orvik Calvanex");
     EXPECT_EQ(shell.shown.size(), 0u);
-    EXPECT_EQ(services.Count("UpdateTree"), 1);
+    // The builder's tick made the row lists.
+    EXPECT_NE(view.GetBuilder().monitorRows, nullptr);
 }
 
 TEST_F(ViewTest, TheDutyMenuHasTwentyOneStepsOfFive) {
@@ -245,20 +246,27 @@ TEST_F(ViewTest, OnlyTheRemoteMachinesOwnRowOpensTheMachineMenu) {
 }
 
 TEST_F(ViewTest, RemovingARemoteMachineWithAConnectionOnlyShutsItDown) {
+    // The builder deletes a removed machine, so this one is the list's own.
+    auto* peer = new CScriptedMonitor(MONITOR_TYPE_REMOTE, "Peer");
+    peer->listIndex = 1;
+    services.monitors[1] = peer;
+    services.monitorList.AddTail(peer);
     AddRow(u"Peer", 1, -1, -1, -1, ROW_KIND_GROUP);
-    CTreeItem* sensor = AddRow(u"Temp", 1, 0, 0, SENSOR_CLASS_TEMPERATURE);
+    AddRow(u"Temp", 1, 0, 0, SENSOR_CLASS_TEMPERATURE);
     view.selectedRow = view.FindRow(1, -1, -1, -1, 0);
     services.connected = 1;
 
     view.OnCommand(ID_REMOVE_MONITOR);
-    EXPECT_EQ(services.Count("RemoveMonitorItems"), 0);
+    ASSERT_NE(view.FindRowList(1), nullptr);
     EXPECT_EQ(view.FindRowList(1)->removal, 1);
+    EXPECT_EQ(services.monitorList.GetCount(), 1);
 
     services.connected = 0;
     view.OnCommand(ID_REMOVE_MONITOR);
-    EXPECT_EQ(services.Count("RemoveMonitorItems"), 1);
-    EXPECT_EQ(services.removed, &remote);
-    EXPECT_NE(sensor, nullptr);
+    EXPECT_EQ(view.FindRowList(1), nullptr);
+    EXPECT_EQ(view.FindRow(1, -1, -1, -1, ROW_KIND_GROUP), nullptr);
+    EXPECT_EQ(services.monitorList.GetCount(), 0);
+    EXPECT_EQ(view.selectedRow, nullptr);
 }
 
 TEST_F(ViewTest, TheStatusTextTellsHowToChangeADuty) {
@@ -314,7 +322,7 @@ TEST_F(ViewTest, ViewLinesGoBackIntoTheViewThatWroteThem) {
     EXPECT_EQ(std::u16string(restored->name), u"100%d fan ");
     EXPECT_EQ(restored->flags, 0u);
     EXPECT_EQ(services.Count("AddRemoteMonitor Peer 16777226"), 1);
-    EXPECT_EQ(view.trayIcons != nullptr ? view.trayIcons->GetCount() : 0, 1);
+    EXPECT_EQ(view.GetBuilder().trayIcons != nullptr ? view.GetBuilder().trayIcons->GetCount() : 0, 1);
 }
 
 TEST_F(ViewTest, SavedLabelsOfAnotherDeviceCountOrLayoutAreIgnored) {
@@ -350,8 +358,8 @@ TEST_F(ViewTest, IconsComeBackOnSensorRowsOnly) {
 
     view.LoadTrayIcons();
 
-    ASSERT_NE(view.trayIcons, nullptr);
-    EXPECT_EQ(view.trayIcons->GetCount(), 1);
+    ASSERT_NE(view.GetBuilder().trayIcons, nullptr);
+    EXPECT_EQ(view.GetBuilder().trayIcons->GetCount(), 1);
     EXPECT_NE(sensor->trayIcon, nullptr);
 }
 
@@ -362,7 +370,7 @@ TEST_F(ViewTest, TrayIconsTellTheirDeviceAndClassAndKeepTheirIds) {
     view.AddTrayIcon(temperature);
     view.AddTrayIcon(fan);
 
-    ASSERT_EQ(view.trayIcons->GetCount(), 2);
+    ASSERT_EQ(view.GetBuilder().trayIcons->GetCount(), 2);
     EXPECT_EQ(std::u16string(temperature->trayIcon->GetTip()), u"Board CPU Temperature");
     EXPECT_EQ(temperature->trayIcon->GetColor(), 0x21FF00u);
     EXPECT_EQ(std::u16string(fan->trayIcon->GetTip()), u"Device 3 Fan 1 Fan");
@@ -386,7 +394,7 @@ TEST_F(ViewTest, RemoveAllTakesTheApplicationIconToo) {
 
     view.OnCommand(ID_REMOVE_ALL_TRAY_ICONS);
 
-    EXPECT_EQ(view.trayIcons, nullptr);
+    EXPECT_EQ(view.GetBuilder().trayIcons, nullptr);
     EXPECT_EQ(view.FindTrayIcon(APPLICATION_ICON_ID), nullptr);
     EXPECT_EQ(temperature->trayIcon, nullptr);
     EXPECT_TRUE(shell.shown.empty());
@@ -398,13 +406,13 @@ TEST_F(ViewTest, ALayoutSwitchWhileRecordingAsksFirst) {
 
     view.OnCommand(ID_DISPLAY_BY_SENSOR_TYPE);
     EXPECT_EQ(settings.displayMode, 0);
-    EXPECT_EQ(services.Count("UpdateTree"), 0);
+    EXPECT_EQ(view.GetBuilder().monitorRows, nullptr);
 
     services.answer = IDYES;
     view.OnCommand(ID_DISPLAY_BY_SENSOR_TYPE);
     EXPECT_EQ(settings.displayMode, 1);
     EXPECT_EQ(services.IsRecording(), 1);
-    EXPECT_EQ(services.Count("UpdateTree"), 1);
+    EXPECT_NE(view.GetBuilder().monitorRows, nullptr);
     EXPECT_EQ(services.Count("AskYesNo"), 2);
 
     view.OnCommand(ID_DISPLAY_BY_SENSOR_TYPE);
@@ -465,7 +473,7 @@ TEST_F(ViewTest, ClearLabelsDeletesTheFileAndScansAgain) {
     view.OnCommand(ID_CLEAR_LABELS);
 
     EXPECT_FALSE(std::filesystem::exists(folder.File("clvxw.ini")));
-    EXPECT_EQ(view.rowLists, nullptr);
+    EXPECT_EQ(view.GetBuilder().rowLists, nullptr);
     EXPECT_EQ(services.calls,
               (std::vector<std::string>{"ShutdownMonitoring", "InitMonitoring", "StartUpdateThread"}));
 }
@@ -474,7 +482,8 @@ TEST_F(ViewTest, TheTreeTimerRefreshesTheRows) {
     SendMessage(view.GetSafeHwnd(), WM_TIMER, TREE_TIMER_ID, 0);
     SendMessage(view.GetSafeHwnd(), WM_TIMER, 7, 0);
 
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"UpdateTree", "CheckAutoSave"}));
+    EXPECT_EQ(view.GetBuilder().elapsedMs, TREE_TICK_MS);
+    EXPECT_NE(view.GetBuilder().monitorRows, nullptr);
 }
 
 TEST_F(ViewTest, CollectSensorRowsCountsTheDevicesRowsOfTheClass) {

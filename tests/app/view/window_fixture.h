@@ -103,12 +103,7 @@ public:
     void ShutdownMonitoring() override { calls.push_back("ShutdownMonitoring"); }
     void InitMonitoring() override { calls.push_back("InitMonitoring"); }
     void StartUpdateThread() override { calls.push_back("StartUpdateThread"); }
-    void UpdateTree(CCalvanexView&) override { calls.push_back("UpdateTree"); }
-    void CheckAutoSave(CCalvanexView&) override { calls.push_back("CheckAutoSave"); }
-    void RemoveMonitorItems(CCalvanexView&, CMonitor* monitor) override {
-        calls.push_back("RemoveMonitorItems");
-        removed = monitor;
-    }
+    CTList<CMonitor>* GetMonitorList() override { return &monitorList; }
     void WriteMonitorLogs(CCalvanexView&, CMonitorTreeItemList&) override {
         calls.push_back("WriteMonitorLogs");
     }
@@ -148,6 +143,8 @@ public:
     }
 
     std::vector<CMonitor*> monitors;
+    // What the tree builder walks; it holds none of the monitors.
+    CTList<CMonitor> monitorList;
     std::vector<std::string> calls;
     int lockAnswer = 1;
     int connections = 0;
@@ -155,7 +152,6 @@ public:
     int connected = 0;
     uint32_t acceptedPeer = 0;
     int answer = IDNO;
-    CMonitor* removed = nullptr;
 
 private:
     CCalvanexSettings* m_settings;
@@ -203,19 +199,21 @@ protected:
         row->flags = (row->flags & ~ROW_KIND_MASK) | kind;
         row->treeItem = view.GetTreeCtrl().InsertItem(name, 0);
         if (device == -1 && classWord == -1) {
-            if (view.monitorRows == nullptr) {
-                view.monitorRows = new CTList<CTreeItem>;
+            CTList<CTreeItem>*& monitorRows = view.GetBuilder().monitorRows;
+            if (monitorRows == nullptr) {
+                monitorRows = new CTList<CTreeItem>;
             }
-            view.monitorRows->AddTail(row);
+            monitorRows->AddTail(row);
             return row;
         }
         CMonitorTreeItemList* list = view.FindRowList(monitor);
         if (list == nullptr) {
-            if (view.rowLists == nullptr) {
-                view.rowLists = new CTList<CMonitorTreeItemList>;
+            CTList<CMonitorTreeItemList>*& rowLists = view.GetBuilder().rowLists;
+            if (rowLists == nullptr) {
+                rowLists = new CTList<CMonitorTreeItemList>;
             }
             list = new CMonitorTreeItemList(monitor);
-            view.rowLists->AddTail(list);
+            rowLists->AddTail(list);
         }
         list->rows->AddTail(row);
         return row;
