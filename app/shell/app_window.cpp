@@ -1,0 +1,101 @@
+#include "app/shell/app_window.h"
+
+#include "app/shell/calvanex_app.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/window_messages.h"
+#include "app/view/calvanex_view.h"
+
+CCalvanexSettings* CAppServices::GetSettings() {
+    return &m_app;
+}
+
+int CAppServices::IsRecording() {
+    return m_app.recording;
+}
+
+void CAppServices::SetRecording(int recording) {
+    m_app.recording = recording != 0 ? 1 : 0;
+}
+
+void CAppServices::SetRecordingTempUnit(int unit) {
+    m_app.recordingUnit = unit;
+}
+
+int CAppServices::GetRecordingTempUnit() {
+    return m_app.recordingUnit;
+}
+
+int CAppServices::LockApplication() {
+    return GetAppMutex().Wait(INFINITE) == APP_MUTEX_ACQUIRED ? 1 : 0;
+}
+
+void CAppServices::UnlockApplication() {
+    GetAppMutex().Release();
+}
+
+CAppMutex& CAppServices::GetAppMutex() {
+    CAppMutex* mutex = m_app.GetApplicationMutex();
+    return mutex != nullptr ? *mutex : CApplicationServices::GetAppMutex();
+}
+
+CTList<CMonitor>* CAppServices::GetMonitorList() {
+    return m_app.GetMonitorList();
+}
+
+CMonitor* CAppServices::FindMonitorByIndex(int listIndex) {
+    return m_app.FindMonitorByIndex(listIndex);
+}
+
+void CAppServices::ResetAllMinMax() {
+    m_app.ResetAllMinMax();
+}
+
+void CAppServices::ShutdownMonitoring() {
+    m_app.ShutdownMonitoring();
+}
+
+void CAppServices::InitMonitoring() {
+    m_app.InitMonitoring();
+}
+
+void CAppServices::StartUpdateThread() {
+    m_app.StartUpdateThread();
+}
+
+CMainWindow::CMainWindow() = default;
+
+CMainWindow::~CMainWindow() {
+    if (m_frame != nullptr) {
+        m_frame->SetActiveView(nullptr);
+        AfxSetMainWnd(nullptr);
+    }
+}
+
+int CMainWindow::Create(CCalvanexApp& app) {
+    m_services = std::make_unique<CAppServices>(app);
+    m_frame = std::make_unique<CMainFrame>(*m_services);
+    m_view = std::make_unique<CCalvanexView>(*m_services);
+    if (m_frame->CreateMainWindow() == 0) {
+        return 0;
+    }
+    AfxSetMainWnd(m_frame->GetSafeHwnd());
+    m_view->OnInitialUpdate();
+    m_frame->SetActiveView(m_view.get());
+    return 1;
+}
+
+void CMainWindow::Show() {
+    m_frame->ShowWindow(SW_SHOW);
+}
+
+void CMainWindow::SetColumnWidth(int column, int width) {
+    m_view->SetColumnWidth(column, width);
+}
+
+void CMainWindow::OnInitDone() {
+    PostMessage(m_frame->GetSafeHwnd(), UWM_INIT_DONE, 0, 0);
+}
+
+void CMainWindow::ResetView() {
+    m_view->ResetView();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+
+#include "app/shell/app_collaborators.h"
+#include "app/shell/application_services.h"
+
+class CCalvanexApp;
+class CCalvanexView;
+class CMainFrame;
+
+// The window's services over the running application: its settings, its mutex, its monitors
+// and its start and stop. Recording lives in the application, where the worker sees it.
+class CAppServices : public CApplicationServices {
+public:
+    explicit CAppServices(CCalvanexApp& app) : m_app(app) {}
+
+    CCalvanexSettings* GetSettings() override;
+    int IsRecording() override;
+    void SetRecording(int recording) override;
+    void SetRecordingTempUnit(int unit) override;
+    int GetRecordingTempUnit() override;
+    int LockApplication() override;
+    void UnlockApplication() override;
+    // The application's mutex while the start-up body has one, else the base's.
+    CAppMutex& GetAppMutex() override;
+    CTList<CMonitor>* GetMonitorList() override;
+    CMonitor* FindMonitorByIndex(int listIndex) override;
+    void ResetAllMinMax() override;
+    void ShutdownMonitoring() override;
+    void InitMonitoring() override;
+    void StartUpdateThread() override;
+
+private:
+    CCalvanexApp& m_app;
+};
+
+// The main frame with its view, as the application object drives it. The end of the scan
+// reaches the view as a posted message, so the tree is built on the window's thread.
+class CMainWindow : public IMainWindow {
+public:
+    CMainWindow();
+    ~CMainWindow() override;
+
+    int Create(CCalvanexApp& app) override;
+    void Show() override;
+    void SetColumnWidth(int column, int width) override;
+    void OnInitDone() override;
+    void ResetView() override;
+
+    CMainFrame* GetFrame() const { return m_frame.get(); }
+    CCalvanexView* GetView() const { return m_view.get(); }
+
+private:
+    std::unique_ptr<CAppServices> m_services;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CCalvanexView> m_view;
+};
