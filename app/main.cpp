@@ -1,8 +1,12 @@
+#include <QApplication>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "app/shell/app_window.h"
 #include "app/shell/calvanex_app.h"
 #include "app/shell/console_shell.h"
 #include "platform/hw/host/machine.h"
@@ -16,17 +20,47 @@ void RequestStop(int) {
     g_stopRequested = 1;
 }
 
-}  // namespace
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != 0;
+}
 
-// Until the window exists, the program runs without one: it prints the scan's progress and
-// the monitors it found, then refreshes them until it is told to stop.
-int main() {
-    platform::hw::host::Machine host;
-    platform::Platform machine(host);
+bool HasDisplay() {
+    return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+}
+
+void CatchStopSignals() {
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+}
+
+// The window, until it is closed or the program is told to stop.
+int RunWindow(int argc, char** argv, CCalvanexApp& app) {
+    QApplication qt(argc, argv);
+    CatchStopSignals();
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &qt, [&qt] {
+        if (g_stopRequested != 0) {
+            qt.quit();
+        }
+    });
+    stopCheck.start(100);
+    CMainWindow window;
+    app.UseMainWindow(&window);
+    int result = 0;
+    if (app.InitInstance()) {
+        result = qt.exec();
+        app.ExitInstance();
+    }
+    app.UseMainWindow(nullptr);
+    return result;
+}
+
+// Without a display: the scan's progress and the monitors it found as text, then the refresh
+// until the program is told to stop.
+int RunConsole(CCalvanexApp& app) {
+    CatchStopSignals();
     CConsoleShell console(stdout);
-    CCalvanexApp app;
     app.UseMainWindow(&console);
     app.UseWaitDialog(&console);
     if (!app.InitInstance()) {
@@ -36,4 +70,13 @@ int main() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return app.ExitInstance();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::hw::host::Machine host;
+    platform::Platform machine(host);
+    CCalvanexApp app;
+    return HasDisplay() ? RunWindow(argc, argv, app) : RunConsole(app);
 }
