@@ -62,6 +62,14 @@ void CAppServices::StartUpdateThread() {
     m_app.StartUpdateThread();
 }
 
+void CAppServices::SetWaitCursor(int on) {
+    if (on != 0) {
+        ::BeginWaitCursor();
+    } else {
+        ::EndWaitCursor();
+    }
+}
+
 CMainWindow::CMainWindow() = default;
 
 CMainWindow::~CMainWindow() {
@@ -98,4 +106,12 @@ void CMainWindow::OnInitDone() {
 
 void CMainWindow::ResetView() {
     m_view->ResetView();
+}
+
+void CMainWindow::BeginWaitCursor() {
+    ::BeginWaitCursor();
+}
+
+void CMainWindow::EndWaitCursor() {
+    ::EndWaitCursor();
 }

@@ -30,6 +30,7 @@ public:
     void ShutdownMonitoring() override;
     void InitMonitoring() override;
     void StartUpdateThread() override;
+    void SetWaitCursor(int on) override;
 
 private:
     CCalvanexApp& m_app;
@@ -47,6 +48,8 @@ public:
     void SetColumnWidth(int column, int width) override;
     void OnInitDone() override;
     void ResetView() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
 
     CMainFrame* GetFrame() const { return m_frame.get(); }
     CCalvanexView* GetView() const { return m_view.get(); }

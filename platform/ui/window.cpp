@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QObject>
 #include <QThread>
 #include <QTimerEvent>
@@ -163,6 +164,18 @@ int GetCursorPos(POINT* point) {
     QPoint position = QCursor::pos();
     *point = POINT{position.x(), position.y()};
     return 1;
+}
+
+void BeginWaitCursor() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+}
+
+void EndWaitCursor() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 HWND AfxGetMainWnd() {

@@ -54,6 +54,11 @@ int PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The mouse cursor's position on the screen; 1.
 int GetCursorPos(POINT* point);
 
+// The busy cursor over every window of the program until the matching EndWaitCursor; the
+// calls nest. Nothing without a running GUI, and an end without a beginning changes nothing.
+void BeginWaitCursor();
+void EndWaitCursor();
+
 // The application's main window, which the controls send their private messages to: null
 // until the application names it.
 HWND AfxGetMainWnd();

@@ -1,6 +1,7 @@
 #include "app/shell/app_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/shell/calvanex_app.h"
+#include "app/shell/command_ids.h"
 #include "app/shell/main_frame.h"
 #include "app/view/calvanex_view.h"
 #include "platform/computer_name.h"
@@ -65,6 +67,17 @@ protected:
         desktop.TearDown();
     }
 
+    // Delivers the posted end of the scan, then runs the tree timer until the memory's row
+    // shows (or the ticks run out) and answers the tree's lines.
+    std::vector<std::u16string> TickUntilTheMachineShows() {
+        QApplication::processEvents();
+        std::vector<std::u16string> lines;
+        for (int tick = 0; tick < MOST_TICKS && !HasLineStartingWith(lines, u"System Memory\t"); ++tick) {
+            SendMessage(window.GetView()->GetSafeHwnd(), WM_TIMER, TREE_TIMER_ID, 0);
+            lines = TreeLines();
+        }
+        return lines;
+    }
     std::vector<std::u16string> TreeLines() {
         std::vector<std::u16string> lines;
         const CTreeCtrl& tree = window.GetView()->GetTreeCtrl();
@@ -93,13 +106,8 @@ TEST_F(AppWindowTest, TheStartUpOpensTheWindowAndTheTreeTimerShowsTheMachine) {
     EXPECT_EQ(frame->IsWindowVisible(), 1);
 
     // The end of the scan arrives as a posted message: the view builds itself on this thread.
-    QApplication::processEvents();
+    const std::vector<std::u16string> lines = TickUntilTheMachineShows();
     EXPECT_NE(view->FindTrayIcon(APPLICATION_ICON_ID), nullptr);
-    std::vector<std::u16string> lines;
-    for (int tick = 0; tick < MOST_TICKS && !HasLineStartingWith(lines, u"System Memory\t"); ++tick) {
-        SendMessage(view->GetSafeHwnd(), WM_TIMER, TREE_TIMER_ID, 0);
-        lines = TreeLines();
-    }
 
     ASSERT_FALSE(lines.empty());
     char name[64] = {};
@@ -121,6 +129,21 @@ TEST_F(AppWindowTest, TheStartUpOpensTheWindowAndTheTreeTimerShowsTheMachine) {
     QImage picture = frame->GetWidget()->grab().toImage();
     std::string path = std::string(CALVANEX_TEST_OUTPUT_DIR) + "/desktop_window.png";
     EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+}
+
+TEST_F(AppWindowTest, RestartEmptiesTheTreeScansAgainAndBuildsItAnew) {
+    ASSERT_EQ(app.InitInstance(), TRUE);
+    ASSERT_TRUE(HasLineStartingWith(TickUntilTheMachineShows(), u"System Memory\t75 %"));
+
+    SendMessage(window.GetFrame()->GetSafeHwnd(), WM_COMMAND, ID_RESTART, 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_NE(app.GetMonitorList(), nullptr);
+    EXPECT_EQ(window.GetView()->GetTreeCtrl().GetRootItem(), nullptr) << "before the new scan's end arrives";
+
+    const std::vector<std::u16string> lines = TickUntilTheMachineShows();
+    EXPECT_TRUE(HasLineStartingWith(lines, u"Orvik Test Boards TB-Z1"));
+    EXPECT_TRUE(HasLineStartingWith(lines, u"System Memory\t75 %"));
+    EXPECT_EQ(window.GetView()->GetBuilder().monitorRows->GetCount(), 1);
 }
 
 }  // namespace

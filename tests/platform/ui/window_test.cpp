@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -144,6 +145,20 @@ TEST(MainWindowTest, IsNullUntilTheApplicationNamesIt) {
     SendMessage(AfxGetMainWnd(), UWM_TEST, 1, 2);
     EXPECT_EQ(log.size(), 1u);
     AfxSetMainWnd(nullptr);
+}
+
+TEST(WaitCursorTest, NestsAndAnEndWithoutABeginningChangesNothing) {
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    BeginWaitCursor();
+    BeginWaitCursor();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EndWaitCursor();
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EndWaitCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EndWaitCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(MessageWordsTest, TwoSixteenBitHalves) {
