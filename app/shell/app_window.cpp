@@ -5,6 +5,29 @@
 #include "app/shell/window_messages.h"
 #include "app/view/calvanex_view.h"
 
+CAppServices::CAppServices(CCalvanexApp& app)
+    : m_app(app),
+      m_saveDialog(std::make_unique<CSaveFileDialog>()),
+      m_document(std::make_unique<CCalvanexDoc>(app, *m_saveDialog)) {}
+
+CAppServices::~CAppServices() = default;
+
+const char16_t* CAppServices::GetStatusText() {
+    return m_app.statusText;
+}
+
+void CAppServices::SetStatusText(const char16_t* text) {
+    CopyStatusText(m_app.statusText, text);
+}
+
+void CAppServices::SaveMonitoringData() {
+    m_document->OnFileSaveAs();
+}
+
+void CAppServices::SaveSMBusData() {
+    m_document->OnFileSaveSMBusData();
+}
+
 CCalvanexSettings* CAppServices::GetSettings() {
     return &m_app;
 }

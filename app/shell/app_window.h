@@ -4,6 +4,8 @@
 
 #include "app/shell/app_collaborators.h"
 #include "app/shell/application_services.h"
+#include "app/shell/calvanex_doc.h"
+#include "platform/ui/save_file_dialog.h"
 
 class CCalvanexApp;
 class CCalvanexView;
@@ -13,7 +15,14 @@ class CMainFrame;
 // and its start and stop. Recording lives in the application, where the worker sees it.
 class CAppServices : public CApplicationServices {
 public:
-    explicit CAppServices(CCalvanexApp& app) : m_app(app) {}
+    explicit CAppServices(CCalvanexApp& app);
+    ~CAppServices() override;
+
+    // The application's status text, which the document writes too.
+    const char16_t* GetStatusText() override;
+    void SetStatusText(const char16_t* text) override;
+    void SaveMonitoringData() override;
+    void SaveSMBusData() override;
 
     CCalvanexSettings* GetSettings() override;
     int IsRecording() override;
@@ -34,6 +43,8 @@ public:
 
 private:
     CCalvanexApp& m_app;
+    std::unique_ptr<CSaveFileDialog> m_saveDialog;
+    std::unique_ptr<CCalvanexDoc> m_document;
 };
 
 // The main frame with its view, as the application object drives it. The end of the scan

@@ -34,7 +34,7 @@ public:
 
     // The status line's text, at most STATUS_TEXT_LENGTH characters of it.
     virtual const char16_t* GetStatusText() { return m_statusText; }
-    virtual void SetStatusText(const char16_t* text);
+    virtual void SetStatusText(const char16_t* text) { CopyStatusText(m_statusText, text); }
     virtual int IsRecording() { return m_recording; }
     virtual void SetRecording(int recording) { m_recording = recording != 0 ? 1 : 0; }
     // TEMPUNIT as it was when the recording started.
@@ -55,6 +55,9 @@ public:
     virtual void ShutdownMonitoring() {}
     virtual void InitMonitoring() {}
     virtual void StartUpdateThread() {}
+    // The document's saves: each asks for a file and writes it.
+    virtual void SaveMonitoringData() {}
+    virtual void SaveSMBusData() {}
 
     // The keyboard's LCD page: cleared, written line by line and sent.
     virtual void LcdClear() {}
@@ -94,6 +97,11 @@ public:
     // Opens a web address or a folder with the desktop's default program.
     virtual void OpenWithShell(const char16_t*) {}
     virtual void SetWaitCursor(int) {}
+
+protected:
+    // At most STATUS_TEXT_LENGTH characters into a STATUS_TEXT_SIZE buffer, never ending on
+    // half a surrogate pair.
+    static void CopyStatusText(char16_t* target, const char16_t* text);
 
 private:
     CAppMutex m_appMutex;

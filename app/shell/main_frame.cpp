@@ -217,6 +217,12 @@ int CMainFrame::OnCommand(UINT id) {
         case ID_APP_ABOUT:
             m_services.ShowAboutDialog();
             return 1;
+        case ID_FILE_SAVE_AS:
+            m_services.SaveMonitoringData();
+            return 1;
+        case ID_SAVE_SMBUS_DATA:
+            m_services.SaveSMBusData();
+            return 1;
         default:
             return 0;
     }

@@ -96,6 +96,19 @@ private:
     bool m_hadDataHome = false;
 };
 
+// The window's status line and the document's failure texts are one text, the application's.
+TEST(AppServicesTest, TheStatusTextIsTheApplicationsOwn) {
+    CCalvanexApp app;
+    CAppServices services(app);
+    services.SetStatusText(u"Scanning");
+    EXPECT_EQ(std::u16string(app.statusText), u"Scanning");
+    app.statusText[0] = u'T';
+    EXPECT_EQ(std::u16string(services.GetStatusText()), u"Tcanning");
+    const std::u16string longText(300, u'x');
+    services.SetStatusText(longText.c_str());
+    EXPECT_EQ(std::u16string(app.statusText).size(), static_cast<size_t>(STATUS_TEXT_LENGTH));
+}
+
 TEST_F(AppWindowTest, TheStartUpOpensTheWindowAndTheTreeTimerShowsTheMachine) {
     ASSERT_EQ(app.InitInstance(), TRUE);
     CMainFrame* frame = window.GetFrame();

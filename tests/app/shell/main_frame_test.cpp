@@ -302,8 +302,12 @@ TEST_F(MainFrameTest, TheMenuBarRoutesCommandsToTheViewFirst) {
 
     Send(WM_COMMAND, ID_CLEAR_MIN_MAX);
     Send(WM_COMMAND, ID_RECORDING);
+    Send(WM_COMMAND, ID_FILE_SAVE_AS);
+    Send(WM_COMMAND, ID_SAVE_SMBUS_DATA);
 
     EXPECT_EQ(services.Count("ResetAllMinMax"), 1);
+    EXPECT_EQ(services.Count("SaveMonitoringData"), 1) << "Save Monitoring Data";
+    EXPECT_EQ(services.Count("SaveSMBusData"), 1) << "Save SMBus Data";
     EXPECT_EQ(services.IsRecording(), 1);
     CCmdUI statusBar(ID_VIEW_STATUS_BAR, 1);
     frame.OnUpdateCmdUI(&statusBar);

@@ -108,6 +108,8 @@ public:
         calls.push_back("WriteMonitorLogs");
     }
     void RunExternalApplication() override { calls.push_back("RunExternalApplication"); }
+    void SaveMonitoringData() override { calls.push_back("SaveMonitoringData"); }
+    void SaveSMBusData() override { calls.push_back("SaveSMBusData"); }
     int GetConnectionCount() override { return connections; }
     int IsListening() override { return listening; }
     void StartListening() override { listening = 1; }
