@@ -56,6 +56,14 @@ float PowerOfTwo(int fid) {
     return std::ldexp(1.0f, Divisor(fid) % 32);
 }
 
+// The ratio of a COFVID frequency id and divisor id: (FID + 16) / 2 / 2^DID.
+float COFVIDRatio(int fid) {
+    if (fid == -1) {
+        return -1.0f;
+    }
+    return static_cast<float>(Frequency(fid) + 16) * 0.5f / PowerOfTwo(fid);
+}
+
 float BoundedVoltage(int vid, double step) {
     if (vid == -1) {
         return -1.0f;
@@ -323,10 +331,7 @@ K10_FIDVID_Control::K10_FIDVID_Control() {
 }
 
 float K10_FIDVID_Control::FIDToRatio(int fid) {
-    if (fid == -1) {
-        return -1.0f;
-    }
-    return static_cast<float>(Frequency(fid) + 16) * 0.5f / PowerOfTwo(fid);
+    return COFVIDRatio(fid);
 }
 
 float K10_FIDVID_Control::VIDToVoltage(int vid) {
@@ -481,10 +486,7 @@ K15_FIDVID_Control::K15_FIDVID_Control(int fineVIDSteps) : fineVIDSteps(fineVIDS
 }
 
 float K15_FIDVID_Control::FIDToRatio(int fid) {
-    if (fid == -1) {
-        return -1.0f;
-    }
-    return static_cast<float>(Frequency(fid) + 16) * 0.5f / PowerOfTwo(fid);
+    return COFVIDRatio(fid);
 }
 
 float K15_FIDVID_Control::VIDToVoltage(int vid) {
