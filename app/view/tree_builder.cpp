@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/monitor/monitor.h"
 #include "app/shell/app_mutex.h"
@@ -97,6 +98,11 @@ constexpr int MONITOR_LINE_SIZE = TREE_ITEM_NAME_SIZE + 64;
 
 void SetKind(CTreeItem* row, uint32_t kind) {
     row->flags = (row->flags & ~ROW_KIND_MASK) | kind;
+}
+
+// A row made from a saved label that no tick has shown yet.
+bool IsWaitingLabel(const CTreeItem* row) {
+    return row->treeItem == nullptr;
 }
 
 int KindOf(const CTreeItem* row) {
@@ -354,7 +360,7 @@ void CTreeBuilder::UpdateSensor(stTick& tick, CMonitor* monitor, int m, int devi
     if (row == nullptr) {
         row = new CTreeItem2(sensorName.c_str(), m, device, index, classWord);
         rows->rows->AddTail(row);
-    } else if (tick.first) {
+    } else if (tick.first || IsWaitingLabel(row)) {
         // A row made from a saved label: a sensor row takes over its label, line, flags and icon.
         auto* sensorRow = new CTreeItem2(row->name, m, device, index, classWord);
         sensorRow->treeItem = row->treeItem;
@@ -441,22 +447,22 @@ void CTreeBuilder::RemoveClassItems(int monitor, int device, int classCode) {
     if (list == nullptr) {
         return;
     }
-    for (int count = list->CountSensorRows(device, classCode); count > 0; --count) {
-        CTListIterator<CTreeItem> walk(list->rows);
-        CTreeItem* row = walk.GetFirst();
-        while (row != nullptr && !(row->device == device &&
-                                   (row->classWord & SENSOR_CLASS_MASK) == classCode && row->sensor != -1)) {
-            row = walk.GetNext();
+    // A row made from a saved label that no tick has shown yet stays: its sensor may turn
+    // valid only after the first pass (the loads come with the first refresh), and the
+    // rebuild that its arrival causes must not take its label.
+    std::vector<CTreeItem*> shown;
+    CTListIterator<CTreeItem> walk(list->rows);
+    for (CTreeItem* row = walk.GetFirst(); row != nullptr; row = walk.GetNext()) {
+        if (row->device == device && (row->classWord & SENSOR_CLASS_MASK) == classCode && row->sensor != -1 &&
+            !IsWaitingLabel(row)) {
+            shown.push_back(row);
         }
-        if (row == nullptr) {
-            return;
-        }
+    }
+    for (CTreeItem* row : shown) {
         if (row->trayIcon != nullptr) {
             DeleteTrayIcon(row->trayIcon);
         }
-        if (row->treeItem != nullptr) {
-            m_tree.DeleteItem(row->treeItem);
-        }
+        m_tree.DeleteItem(row->treeItem);
         list->rows->Remove(row);
         delete row;
     }

@@ -17,7 +17,7 @@
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/hardware_monitors/lpcio.h"
 #include "tests/app/monitor/simulated_desktop_fixture.h"
-#include "tests/sdk/hardware_monitors/ite_dumps.h"
+#include "tests/app/monitor/simulated_it8728.h"
 
 namespace {
 
@@ -42,13 +42,16 @@ struct stReading {
 class SuperIoBoardTest : public SimulatedDesktopTest {
 protected:
     static constexpr uint16_t NUVOTON_BASE = 0x290;
-    static constexpr uint16_t ITE_BASE = 0xA40;
 
     sim::SuperIoChip& AddChip(const sim::stSuperIoKeys& keys, uint8_t device, uint16_t base) {
-        m_chip = &sim::SuperIoChip::Attach(pc.Ports(), 0x2E, keys);
-        m_chip->AddMonitorWindow(device, base);
+        sim::SuperIoChip& chip = sim::SuperIoChip::Attach(pc.Ports(), 0x2E, keys);
+        chip.AddMonitorWindow(device, base);
+        return UseChip(chip, base);
+    }
+    sim::SuperIoChip& UseChip(sim::SuperIoChip& chip, uint16_t base) {
+        m_chip = &chip;
         m_dataPort = static_cast<uint16_t>(base + 6);
-        return *m_chip;
+        return chip;
     }
     uint8_t& Register(uint8_t bank, uint8_t registerIndex) {
         return m_chip->monitor.banks[bank][registerIndex];
@@ -231,23 +234,12 @@ TEST_F(Nct6776BoardTest, TheReportShowsTheSuperIoTheChipAndItsBanks) {
     EXPECT_EQ(m_chip->monitor.Bank(), 0) << "the dump ends in bank 0";
 }
 
-// An IT8728 behind the ITE key with its environment controller in device 4 at 0xA40. The
-// controller has no bank register; its registers are those of an IT8721E's isadump, whose
-// map the IT8728 shares: 12 mV a count, whole signed degrees, 16-bit fan counts and duty
-// registers of their own.
+// The IT8728 of an IT8721E's register dump.
 class It8728BoardTest : public SuperIoBoardTest {
 protected:
     void SetUp() override {
         SuperIoBoardTest::SetUp();
-        AddChip(sim::SUPERIO_KEYS_ITE_2E, 0x04, ITE_BASE).SetId16(0x8728).SetGlobal(0x22, 0x01);
-        sim::BankedRegisterFile& file = m_chip->monitor;
-        file.RemoveBankSelect();
-        file.Load(0, IT8721E_HWMON);
-        // Reading the low byte of a count latches its high byte.
-        file.AddLatchedCounter(
-            {0, 0x0D, 0x18, false, static_cast<uint16_t>(Register(0, 0x18) << 8 | Register(0, 0x0D))});
-        file.AddLatchedCounter(
-            {0, 0x0E, 0x19, false, static_cast<uint16_t>(Register(0, 0x19) << 8 | Register(0, 0x0E))});
+        UseChip(AttachIt8728(pc.Ports()), IT8728_MONITOR_BASE);
     }
 };
 

@@ -11,30 +11,9 @@
 #include "app/shell/menus.h"
 #include "platform/utf8.h"
 #include "tests/app/view/window_fixture.h"
+#include "tests/platform/ui/popup_spy.h"
 
 namespace {
-
-// Shows every popup to inspect, and answers with a chosen command.
-class PopupSpy {
-public:
-    PopupSpy() {
-        m_previous = SetPopupMenuRunner([this](CMenu& menu, POINT) {
-            shown.push_back(&menu);
-            if (inspect) {
-                inspect(menu);
-            }
-            return choice;
-        });
-    }
-    ~PopupSpy() { SetPopupMenuRunner(m_previous); }
-
-    std::vector<CMenu*> shown;
-    std::function<void(CMenu&)> inspect;
-    UINT choice = 0;
-
-private:
-    PopupMenuRunner m_previous;
-};
 
 void CopyNameForTest(CTreeItem* row, std::u16string_view name) {
     name.copy(row->name, name.size());

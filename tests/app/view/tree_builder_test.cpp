@@ -760,6 +760,42 @@ TEST_F(TreeBuilderTest, RowsFromSavedLabelsAreTakenOverOnTheFirstPass) {
     EXPECT_EQ(RowCount(0), 4);
 }
 
+// The memory and processor loads turn valid only with the first refresh, which may come after
+// the first pass: the rebuild their arrival causes keeps the labels saved for them.
+TEST_F(TreeBuilderTest, ASavedLabelWaitsForASensorThatTurnsValidAfterTheFirstPass) {
+    ScriptedMonitor* pc = AddMachine();
+    pc->AddDevice("Board", DEVICE_TYPE_MAINBOARD);
+    pc->AddSensor(0, SENSOR_CLASS_VOLTAGE, "VCORE", 1.2f);
+    pc->AddSensor(0, SENSOR_CLASS_UTILIZATION, "System Memory", 75.0f);
+    pc->devices[0].sensors[1].valid = false;
+    builder.rowLists = new CTList<CMonitorTreeItemList>;
+    builder.monitorRows = new CTList<CTreeItem>;
+    auto* list = new CMonitorTreeItemList(0);
+    builder.rowLists->AddTail(list);
+    auto* memory = new CTreeItem(u"Memory in use", 0, 0, 0, SENSOR_CLASS_UTILIZATION, nullptr);
+    memory->flags = ROW_KIND_SENSOR;
+    list->rows->AddTail(memory);
+    CTrayIcon* icon = GiveIcon(memory);
+    builder.UpdateTree();
+    ASSERT_EQ(FindLine("Utilizations"), nullptr);
+
+    pc->devices[0].sensors[1].valid = true;
+    builder.UpdateTree();
+
+    EXPECT_EQ(Lines(),
+              "ORVIK-PC\n"
+              "  Board\n"
+              "    Voltages\n"
+              "      VCORE\t1.20 V\n"
+              "    Utilizations\n"
+              "      Memory in use\t75 %\n");
+    const CTreeItem* taken = RowOf("Memory in use");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_NE(taken->graphPoints, nullptr) << "a sensor row now";
+    EXPECT_EQ(taken->trayIcon, icon);
+    EXPECT_EQ(icon->IsShown(), 1);
+}
+
 TEST_F(TreeBuilderTest, DevicesThatAppearAfterTheFirstPassStayClosedButTheirClassesOpen) {
     ScriptedMonitor* peer = AddMachine(MONITOR_TYPE_REMOTE, "peer", Ipv4(10, 0, 0, 7));
     builder.UpdateTree();
