@@ -73,12 +73,14 @@ void CMainFrame::SetActiveView(CCalvanexView* view) {
     }
 }
 
-void CMainFrame::OnMinimizeToTray() {
+int CMainFrame::OnMinimizeToTray() {
     CTrayIcon* icon = m_view != nullptr ? m_view->FindTrayIcon(APPLICATION_ICON_ID) : nullptr;
     // A desktop without notification area could never give the window back.
-    if (icon != nullptr && icon->Add() != 0) {
-        ShowWindow(SW_HIDE);
+    if (icon == nullptr || icon->Add() == 0) {
+        return 0;
     }
+    ShowWindow(SW_HIDE);
+    return 1;
 }
 
 void CMainFrame::OnRestore() {
@@ -235,8 +237,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SYSCOMMAND: {
             CCalvanexSettings* settings = m_services.GetSettings();
-            if ((wParam & 0xFFF0) == SC_MINIMIZE && settings != nullptr && settings->minTray > 0) {
-                OnMinimizeToTray();
+            // Where the notification area refuses the icon the window minimises as usual.
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && settings != nullptr && settings->minTray > 0 &&
+                OnMinimizeToTray() != 0) {
                 return 0;
             }
             return CFrameWnd::WindowProc(message, wParam, lParam);

@@ -35,7 +35,8 @@ public:
     void SetActiveView(CCalvanexView* view);
     CCalvanexView* GetActiveView() const { return m_view; }
 
-    void OnMinimizeToTray();
+    // 1 when the window went to the notification area.
+    int OnMinimizeToTray();
     void OnRestore();
     void OnExit();
     void OnRestart();

@@ -266,6 +266,11 @@ void CFrameWnd::DestroyWindow() {
         // Inside a close the desktop asked for, Qt ends that one instead.
         m_widget->close();
     }
+    // The main window's end is the program's, hidden or not: Qt ends its loop by itself only
+    // when the last visible window closes.
+    if (GetSafeHwnd() != nullptr && GetSafeHwnd() == AfxGetMainWnd()) {
+        QCoreApplication::quit();
+    }
 }
 
 void CFrameWnd::UpdateStatusPanes() {

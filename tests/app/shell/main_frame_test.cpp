@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <string>
@@ -210,6 +211,12 @@ TEST_F(MainFrameTest, MinimisingGoesToTheTrayOnlyWithMintray) {
     Send(UWM_TRAY_NOTIFY, static_cast<WPARAM>(APPLICATION_ICON_ID), WM_LBUTTONDBLCLK);
     EXPECT_EQ(frame.IsWindowVisible(), 1);
     EXPECT_TRUE(shell.shown.empty());
+
+    // Where the notification area refuses the icon, the window minimises as without MINTRAY.
+    shell.available = 0;
+    Send(WM_SYSCOMMAND, SC_MINIMIZE);
+    EXPECT_EQ(frame.IsIconic(), 1);
+    EXPECT_EQ(frame.IsWindowVisible(), 1);
 }
 
 TEST_F(MainFrameTest, WithoutApplicationIconOrNotificationAreaTheWindowStays) {
@@ -243,6 +250,28 @@ TEST_F(MainFrameTest, RestoreAndExitFromTheIconMenu) {
     EXPECT_EQ(frame.IsWindowVisible(), 1);
     QApplication::processEvents();
     EXPECT_EQ(frame.IsWindowVisible(), 0);
+}
+
+// The icon's menu is all there is of a window in the notification area: its Exit ends the
+// program although no visible window closes.
+TEST_F(MainFrameTest, ExitFromTheIconMenuEndsTheProgramWhileTheWindowIsHidden) {
+    view.BuildView();
+    frame.ShowWindow(SW_SHOW);
+    Send(UWM_MINIMIZE_TO_TRAY);
+    ASSERT_EQ(frame.IsWindowVisible(), 0);
+    bool gaveUp = false;
+    QTimer::singleShot(0, [this] { Send(WM_COMMAND, ID_TRAY_EXIT); });
+    QTimer::singleShot(30000, [&gaveUp] {
+        gaveUp = true;
+        QApplication::quit();
+    });
+
+    QApplication::exec();
+
+    EXPECT_FALSE(gaveUp) << "the event loop ran on";
+    std::vector<std::u16string> lines = LinesOf(TextOfUtf16File(folder.ReadBytes("clvxw.ini")));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"HDITEM0=200"), lines.end())
+        << "the settings were written";
 }
 
 TEST_F(MainFrameTest, RestartStopsEmptiesAndScansAgain) {
