@@ -559,7 +559,7 @@ void CCalvanexView::ApplyRowPWM(CTreeItem* row, int refresh) {
 }
 
 void CCalvanexView::ChooseDuty(UINT id) {
-    CTreeItem* row = selectedRow;
+    CTreeItem* row = TargetRow();
     CMonitor* monitor = MonitorOf(row);
     if (monitor == nullptr || !IsDutyRow(row)) {
         return;
@@ -574,7 +574,7 @@ void CCalvanexView::ChooseDuty(UINT id) {
 }
 
 void CCalvanexView::SetAutoMode() {
-    CTreeItem* row = selectedRow;
+    CTreeItem* row = TargetRow();
     CMonitor* monitor = MonitorOf(row);
     if (monitor == nullptr || !IsDutyRow(row)) {
         return;
@@ -588,13 +588,13 @@ void CCalvanexView::SetAutoMode() {
 }
 
 void CCalvanexView::UpdateAutoItem(CCmdUI* cmdUI) {
-    CMonitor* monitor = MonitorOf(selectedRow);
-    if (monitor == nullptr || !IsDutyRow(selectedRow)) {
+    CTreeItem* row = TargetRow();
+    CMonitor* monitor = MonitorOf(row);
+    if (monitor == nullptr || !IsDutyRow(row)) {
         return;
     }
     int mode = 0;
-    if (monitor->GetControlMode(selectedRow->device, selectedRow->sensor, ClassOf(selectedRow->classWord),
-                                &mode) != 0) {
+    if (monitor->GetControlMode(row->device, row->sensor, ClassOf(row->classWord), &mode) != 0) {
         cmdUI->Enable(1);
         cmdUI->SetCheck(mode == PWM_MODE_AUTO ? 1 : 0);
     } else {
@@ -713,10 +713,14 @@ void CCalvanexView::SwitchLayout(int displayMode) {
         }
         settings->displayMode = displayMode;
     } else {
+        const int shownMode = settings->displayMode;
         settings->displayMode = displayMode;
         if (settings->SaveSettings() != 0) {
             SaveViewSettings();
             settings->CloseSettingsFile();
+            // The file holds the labels of the layout left behind; a device row of one layout
+            // and a class node of the other share their identity.
+            settings->savedDisplayMode = shownMode;
         }
     }
     ResetView();
@@ -794,20 +798,20 @@ int CCalvanexView::OnCommand(UINT id) {
             }
             return 1;
         case ID_CONNECT_MONITOR:
-            if (CMonitor* monitor = MonitorOf(selectedRow)) {
+            if (CMonitor* monitor = MonitorOf(TargetRow())) {
                 m_services.ConnectMonitor(monitor);
             }
             return 1;
         case ID_DISCONNECT_MONITOR:
-            if (CMonitor* monitor = MonitorOf(selectedRow)) {
+            if (CMonitor* monitor = MonitorOf(TargetRow())) {
                 m_services.DisconnectMonitor(monitor);
             }
             return 1;
         case ID_REMOVE_MONITOR:
-            RemoveMonitor(selectedRow);
+            RemoveMonitor(TargetRow());
             return 1;
         case ID_ADD_TO_TRAY:
-            AddTrayIcon(selectedRow);
+            AddTrayIcon(TargetRow());
             return 1;
         case ID_CONTROL_AUTO:
             SetAutoMode();
@@ -816,7 +820,7 @@ int CCalvanexView::OnCommand(UINT id) {
             RemoveAllTrayIcons();
             return 1;
         case ID_REMOVE_TRAY_ICON:
-            RemoveTrayIcon(clickedIcon);
+            RemoveTrayIcon(TargetIcon());
             return 1;
         default:
             return 0;
@@ -855,6 +859,25 @@ LRESULT CCalvanexView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     return CColumnTreeView::WindowProc(message, wParam, lParam);
+}
+
+CTreeItem* CCalvanexView::TargetRow() {
+    if (selectedRow != nullptr &&
+        FindInRows(m_builder.rowLists, m_builder.monitorRows,
+                   [this](const CTreeItem* row) { return row == selectedRow; }) == nullptr) {
+        selectedRow = nullptr;
+    }
+    return selectedRow;
+}
+
+CTrayIcon* CCalvanexView::TargetIcon() {
+    CTListIterator<CTrayIcon> icons(m_builder.trayIcons);
+    CTrayIcon* icon = icons.GetFirst();
+    while (icon != nullptr && icon != clickedIcon) {
+        icon = icons.GetNext();
+    }
+    clickedIcon = icon;
+    return clickedIcon;
 }
 
 CMonitor* CCalvanexView::MonitorOf(const CTreeItem* row) const {

@@ -108,9 +108,11 @@ public:
     void LcdDrawText(int x, int y, const char16_t* text) override;
     void LcdUpdate() override;
 
-    // The row of the last right click in the tree: the context menus' target.
+    // The row of the last right click in the tree: the context menus' target. Tree ticks run
+    // while a menu is open and may delete it; the commands take it through TargetRow.
     CTreeItem* selectedRow = nullptr;
-    // The icon of the last notification-area callback.
+    // The icon of the last notification-area callback; the commands take it through
+    // TargetIcon.
     CTrayIcon* clickedIcon = nullptr;
 
 protected:
@@ -118,6 +120,9 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // selectedRow and clickedIcon while the builder still holds them, else null.
+    CTreeItem* TargetRow();
+    CTrayIcon* TargetIcon();
     void SwitchLayout(int displayMode);
     void ClearLabels();
     void RemoveTrayIcon(CTrayIcon* icon);

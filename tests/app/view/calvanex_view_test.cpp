@@ -162,6 +162,34 @@ TEST_F(ViewTest, ChoosingADutyInAutoModeSwitchesToManualFirstAndChecksItNextTime
     EXPECT_EQ(checked, (std::vector<UINT>{4096 + 7}));
 }
 
+// A menu runs the event loop, so tree ticks come while it is open; one that rebuilds the
+// group of the menu's row or icon leaves the chosen command without a target.
+TEST_F(ViewTest, ARebuildWhileTheMenuIsOpenLeavesItsCommandWithoutATarget) {
+    CTreeItem* fan = AddFanDutyRow();
+    view.AddTrayIcon(fan);
+    PopupSpy popups;
+    popups.inspect = [&](CMenu&) { view.GetBuilder().RemoveClassItems(0, 0, SENSOR_CLASS_FAN_PWM); };
+
+    for (UINT command :
+         {ID_PWM_FIRST + 8, static_cast<UINT>(ID_CONTROL_AUTO), static_cast<UINT>(ID_ADD_TO_TRAY)}) {
+        SCOPED_TRACE(command);
+        fan = AddFanDutyRow();
+        popups.choice = command;
+        view.ShowItemMenu(fan->treeItem, POINT{});
+        EXPECT_EQ(view.selectedRow, nullptr);
+    }
+    EXPECT_TRUE(local.calls.empty());
+
+    fan = AddFanDutyRow();
+    view.AddTrayIcon(fan);
+    const int icons = view.GetBuilder().trayIcons->GetCount();
+    popups.choice = ID_REMOVE_TRAY_ICON;
+    view.OnTrayNotify(fan->trayIcon->GetID(), WM_RBUTTONDOWN);
+    EXPECT_EQ(view.clickedIcon, nullptr);
+    EXPECT_EQ(view.GetBuilder().trayIcons->GetCount(), icons - 1)
+        << "the rebuild took the icon, nothing else";
+}
+
 TEST_F(ViewTest, TheSensorMenuOffersControlOnlyOnDutyRows) {
     CTreeItem* fan = AddFanDutyRow();
     CTreeItem* temperature = AddRow(u"CPU", 0, 0, 0, SENSOR_CLASS_TEMPERATURE);
@@ -410,6 +438,25 @@ TEST_F(ViewTest, ALayoutSwitchWithoutRecordingWritesTheSettingsWithoutPlacement)
     for (const std::u16string& line : lines) {
         EXPECT_EQ(line.find(u"MAINWINDOW"), std::u16string::npos);
     }
+}
+
+// By sensor class a device row has the identity of a class node by device: the labels a
+// switch writes belong to the layout it leaves and are not given to the other.
+TEST_F(ViewTest, SwitchingThereAndBackGivesNoLayoutTheOthersLabels) {
+    settings.monitors = {{MONITOR_TYPE_LOCAL, 1, 0}};
+    AddRow(u"Fans PWM", 0, 0, -1, SENSOR_CLASS_FAN_PWM, ROW_KIND_GROUP);
+    view.OnCommand(ID_DISPLAY_BY_SENSOR_TYPE);
+    ASSERT_EQ(settings.displayMode, 1);
+    EXPECT_EQ(view.FindRow(0, 0, -1, SENSOR_CLASS_FAN_PWM, ROW_KIND_GROUP), nullptr);
+    AddRow(u"Board", 0, 0, -1, SENSOR_CLASS_FAN_PWM, ROW_KIND_GROUP);
+
+    view.OnCommand(ID_DISPLAY_BY_DEVICE);
+
+    ASSERT_EQ(settings.displayMode, 0);
+    EXPECT_EQ(view.FindRow(0, 0, -1, SENSOR_CLASS_FAN_PWM, ROW_KIND_GROUP), nullptr)
+        << "the by-class device row's label is not the by-device class node's";
+    std::vector<std::u16string> lines = FileLines(folder);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"TREEITEM=0 0 -1 6000 1 \"Board\""), lines.end());
 }
 
 TEST_F(ViewTest, MenuUpdateHandlersShowLayoutListeningAndRecording) {
