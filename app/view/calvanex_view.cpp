@@ -440,7 +440,10 @@ void CCalvanexView::ApplyLabelLine(const char16_t* line, const int (&deviceCount
 void CCalvanexView::LoadTrayIcons() {
     CCalvanexSettings* settings = m_services.GetSettings();
     CSettingsReader reader;
-    if (settings == nullptr || reader.Open(settings->dataFolder) == 0) {
+    // The builder asks too, whenever it rebuilds clocks or loads: icons of another program
+    // version's file stay away then as well.
+    if (settings == nullptr || settings->settingsVersionMatches == 0 ||
+        reader.Open(settings->dataFolder) == 0) {
         return;
     }
     char16_t line[SETTINGS_LINE_SIZE];
@@ -686,6 +689,8 @@ void CCalvanexView::RemoveAllTrayIcons() {
     delete trayIcons;
     trayIcons = nullptr;
     clickedIcon = nullptr;
+    // The application's icon was the way back to a window in the notification area.
+    SendMessage(AfxGetMainWnd(), WM_COMMAND, ID_TRAY_RESTORE, 0);
 }
 
 void CCalvanexView::RemoveMonitor(CTreeItem* row) {

@@ -274,6 +274,20 @@ TEST_F(MainFrameTest, ExitFromTheIconMenuEndsTheProgramWhileTheWindowIsHidden) {
         << "the settings were written";
 }
 
+// Remove All is offered by a value's icon while the window is in the notification area too;
+// the window comes back, as nothing else could bring it.
+TEST_F(MainFrameTest, RemovingAllIconsBringsAHiddenWindowBack) {
+    view.BuildView();
+    frame.ShowWindow(SW_SHOW);
+    Send(UWM_MINIMIZE_TO_TRAY);
+    ASSERT_EQ(frame.IsWindowVisible(), 0);
+
+    Send(WM_COMMAND, ID_REMOVE_ALL_TRAY_ICONS);
+
+    EXPECT_EQ(frame.IsWindowVisible(), 1);
+    EXPECT_TRUE(shell.shown.empty());
+}
+
 TEST_F(MainFrameTest, RestartStopsEmptiesAndScansAgain) {
     AddFanRow();
 

@@ -368,6 +368,11 @@ TEST_F(ViewTest, IconsComeBackOnSensorRowsOnly) {
     ASSERT_NE(view.GetBuilder().trayIcons, nullptr);
     EXPECT_EQ(view.GetBuilder().trayIcons->GetCount(), 1);
     EXPECT_NE(sensor->trayIcon, nullptr);
+
+    view.OnCommand(ID_REMOVE_ALL_TRAY_ICONS);
+    settings.settingsVersionMatches = 0;
+    view.LoadTrayIcons();
+    EXPECT_EQ(view.GetBuilder().trayIcons, nullptr) << "a file of another program version gives no icons";
 }
 
 TEST_F(ViewTest, TrayIconsTellTheirDeviceAndClassAndKeepTheirIds) {
