@@ -77,3 +77,7 @@ BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags) {
     }
     return TRUE;
 }
+
+int _waccess(const char16_t* path, int mode) {
+    return access(PathOnDisk(path).c_str(), (mode & ACCESS_WRITE) != 0 ? W_OK : F_OK) == 0 ? 0 : -1;
+}

@@ -23,3 +23,9 @@ BOOL DeleteFileW(const char16_t* path);
 // Renames within one file system; with MOVEFILE_REPLACE_EXISTING an existing target is
 // replaced in one step.
 BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags);
+
+constexpr int ACCESS_WRITE = 2;
+
+// The C library's access test: 0 when the path exists and, with ACCESS_WRITE, the program
+// may write to it; -1 otherwise.
+int _waccess(const char16_t* path, int mode);

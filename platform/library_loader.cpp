@@ -1,6 +1,8 @@
 #include "platform/library_loader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/processor_topology.h"
 #include "platform/system_information.h"
 #include "platform/threads.h"
+#include "platform/utf8.h"
 #include "platform/windows_version.h"
 
 namespace platform {
@@ -97,4 +100,22 @@ BOOL FreeLibrary(HMODULE module) {
         return FALSE;
     }
     return TRUE;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, char16_t* buffer, DWORD size) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (module != nullptr || buffer == nullptr || size == 0 || error) {
+        SetLastError(module != nullptr ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::u16string path = platform::Utf16FromUtf8(file.string());
+    const DWORD copied = std::min(static_cast<DWORD>(path.size()), size - 1);
+    path.copy(buffer, copied);
+    buffer[copied] = 0;
+    if (copied < path.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    return copied;
 }

@@ -32,6 +32,10 @@ CCalvanexSettings* CAppServices::GetSettings() {
     return &m_app;
 }
 
+char16_t* CAppServices::GetProgramFolder() {
+    return m_app.programFolder;
+}
+
 int CAppServices::IsRecording() {
     return m_app.recording;
 }

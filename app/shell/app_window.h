@@ -25,6 +25,7 @@ public:
     void SaveSMBusData() override;
 
     CCalvanexSettings* GetSettings() override;
+    char16_t* GetProgramFolder() override;
     int IsRecording() override;
     void SetRecording(int recording) override;
     void SetRecordingTempUnit(int unit) override;

@@ -31,6 +31,8 @@ public:
 
     // The settings and folders; null without them.
     virtual CCalvanexSettings* GetSettings() { return nullptr; }
+    // The application's program folder (SETTINGS_TEXT_SIZE units), which the frame fills.
+    virtual char16_t* GetProgramFolder() { return nullptr; }
 
     // The status line's text, at most STATUS_TEXT_LENGTH characters of it.
     virtual const char16_t* GetStatusText() { return m_statusText; }

@@ -1,5 +1,10 @@
 #include "app/shell/main_frame.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 #include "app/monitor/monitor.h"
 #include "app/shell/application_services.h"
 #include "app/shell/calvanex_settings.h"
@@ -7,6 +12,9 @@
 #include "app/shell/menus.h"
 #include "app/shell/window_messages.h"
 #include "app/view/calvanex_view.h"
+#include "platform/file_system.h"
+#include "platform/library_loader.h"
+#include "platform/utf8.h"
 #include "sdk/core/text_utils.h"
 
 namespace {
@@ -28,6 +36,28 @@ int SignedOf(uintptr_t word) {
     return static_cast<int>(static_cast<intptr_t>(word));
 }
 
+constexpr char16_t LOGS_FOLDER_NAME[] = u"/logs";
+
+// A folder of at most SETTINGS_TEXT_SIZE - 1 units, cut when longer.
+void CopyFolder(char16_t* folder, std::u16string_view path) {
+    const size_t kept = std::min(path.size(), static_cast<size_t>(SETTINGS_TEXT_SIZE - 1));
+    path.copy(folder, kept);
+    folder[kept] = 0;
+}
+
+// The folder of the program's file; the current directory when that is not known.
+std::u16string ProgramFileFolder() {
+    char16_t file[SETTINGS_TEXT_SIZE] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, file, SETTINGS_TEXT_SIZE);
+    const std::u16string_view path(file, length);
+    const size_t slash = path.rfind(u'/');
+    if (length == 0 || length >= SETTINGS_TEXT_SIZE || slash == std::u16string_view::npos) {
+        std::error_code error;
+        return platform::Utf16FromUtf8(std::filesystem::current_path(error).string());
+    }
+    return std::u16string(path.substr(0, std::max<size_t>(slash, 1)));
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(CApplicationServices& services) : m_services(services) {}
@@ -41,6 +71,7 @@ int CMainFrame::CreateMainWindow() {
 int CMainFrame::PreCreateWindow(stCreateStruct& cs) {
     cs.cx = MAIN_WINDOW_WIDTH;
     cs.cy = MAIN_WINDOW_HEIGHT;
+    FillDefaultFolders();
     CCalvanexSettings* settings = m_services.GetSettings();
     int x = 0;
     int y = 0;
@@ -53,6 +84,21 @@ int CMainFrame::PreCreateWindow(stCreateStruct& cs) {
         cs.cy = height;
     }
     return 1;
+}
+
+void CMainFrame::FillDefaultFolders() {
+    CCalvanexSettings* settings = m_services.GetSettings();
+    char16_t* programFolder = m_services.GetProgramFolder();
+    if (settings == nullptr || programFolder == nullptr) {
+        return;
+    }
+    if (programFolder[0] == 0) {
+        CopyFolder(programFolder, ProgramFileFolder());
+    }
+    // An installed program's folder is not its users' to write in.
+    const bool writable = _waccess(programFolder, ACCESS_WRITE) == 0 || settings->dataFolder[0] == 0;
+    const char16_t* logsParent = writable ? programFolder : settings->dataFolder;
+    CopyFolder(settings->logsFolder, std::u16string(logsParent) + LOGS_FOLDER_NAME);
 }
 
 int CMainFrame::OnCreate() {

@@ -47,12 +47,17 @@ public:
     void OnUpdateCmdUI(CCmdUI* cmdUI) override;
 
 protected:
+    // The size, the default folders and the saved placement.
     int PreCreateWindow(stCreateStruct& cs) override;
     int OnCreate() override;
     int PreTranslateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The program's folder when the application has none yet, and the logs folder under it
+    // (under the data folder where the program's is not writable); the settings file may
+    // name another logs folder later.
+    void FillDefaultFolders();
     int OnCommand(UINT id);
     void SetLogPane(int recording);
 

@@ -38,6 +38,14 @@ TEST(FileSystemTest, FoldersAndFiles) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(FileSystemTest, AccessTellsWhatExistsAndWhatMayBeWritten) {
+    TempFolder folder;
+    EXPECT_EQ(_waccess(Path(folder, "").c_str(), 0), 0);
+    EXPECT_EQ(_waccess(Path(folder, "").c_str(), ACCESS_WRITE), 0);
+    EXPECT_EQ(_waccess(Path(folder, "missing").c_str(), 0), -1);
+    EXPECT_EQ(_waccess(Path(folder, "missing").c_str(), ACCESS_WRITE), -1);
+}
+
 TEST(FileSystemTest, MoveReplacesOnlyWhenAsked) {
     TempFolder folder;
     folder.WriteBytes("new", "new");

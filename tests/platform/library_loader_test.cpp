@@ -1,9 +1,11 @@
 #include "platform/library_loader.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "platform/last_error.h"
 #include "platform/processor_topology.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -36,6 +38,22 @@ TEST_F(LibraryLoaderTest, HiddenFunctionIsMissingUntilShownAgain) {
     EXPECT_NE(GetProcAddress(kernel32, "GetThreadGroupAffinity"), nullptr);
     platform::HideLibraryFunction("SetThreadGroupAffinity", false);
     EXPECT_NE(GetProcAddress(kernel32, "SetThreadGroupAffinity"), nullptr);
+}
+
+TEST(ModuleFileNameTest, IsTheProgramsOwnFileAndIsCutToTheBuffer) {
+    char16_t path[4096] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+    ASSERT_GT(length, 0u);
+    const std::string file = platform::Utf8FromUtf16(std::u16string(path, length));
+    EXPECT_TRUE(std::filesystem::path(file).is_absolute()) << file;
+    EXPECT_EQ(std::filesystem::path(file).filename(), "test_platform");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+
+    char16_t shortPath[8] = {};
+    EXPECT_EQ(GetModuleFileNameW(nullptr, shortPath, 8), 8u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(std::u16string(shortPath), std::u16string(path, 7));
+    EXPECT_EQ(GetModuleFileNameW(LoadLibraryA("kernel32.dll"), path, 4096), 0u) << "only the program's own";
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "app/shell/command_ids.h"
 #include "app/shell/window_messages.h"
+#include "platform/utf8.h"
 #include "tests/app/view/window_fixture.h"
 
 namespace {
@@ -333,6 +335,23 @@ TEST_F(MainFrameTest, ClosingWritesThePlacementThatTheNextWindowOpensAt) {
     CMainFrame reopened(services);
     ASSERT_EQ(reopened.CreateMainWindow(), 1);
     EXPECT_EQ(reopened.GetWidget()->geometry(), QRect(60, 40, 500, 700));
+}
+
+// The window fills the program folder from the program's own file, and the default logs
+// folder under it, or under the data folder where the program's folder cannot be written.
+TEST_F(MainFrameTest, TheWindowFillsTheProgramFolderAndTheDefaultLogsFolder) {
+    const std::u16string program = platform::Utf16FromUtf8(
+        std::filesystem::canonical(std::filesystem::path(CALVANEX_TEST_OUTPUT_DIR)).string());
+    EXPECT_EQ(std::u16string(services.programFolder), program) << "where the test program lives";
+    EXPECT_EQ(std::u16string(settings.logsFolder), program + u"/logs");
+
+    const std::u16string missing = u"/nonexistent/calvanex";
+    missing.copy(services.programFolder, missing.size());
+    services.programFolder[missing.size()] = 0;
+    CMainFrame another(services);
+    ASSERT_EQ(another.CreateMainWindow(), 1);
+    EXPECT_EQ(std::u16string(services.programFolder), missing) << "a folder the application has stays";
+    EXPECT_EQ(std::u16string(settings.logsFolder), std::u16string(settings.dataFolder) + u"/logs");
 }
 
 TEST_F(MainFrameTest, TheMenuBarRoutesCommandsToTheViewFirst) {

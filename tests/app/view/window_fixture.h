@@ -91,6 +91,7 @@ public:
     explicit CTestServices(CCalvanexSettings* settings) : m_settings(settings) {}
 
     CCalvanexSettings* GetSettings() override { return m_settings; }
+    char16_t* GetProgramFolder() override { return programFolder; }
     int LockApplication() override {
         calls.push_back("Lock");
         return lockAnswer;
@@ -154,6 +155,7 @@ public:
     int connected = 0;
     uint32_t acceptedPeer = 0;
     int answer = IDNO;
+    char16_t programFolder[SETTINGS_TEXT_SIZE] = {};
 
 private:
     CCalvanexSettings* m_settings;
