@@ -4,6 +4,8 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/window_messages.h"
 #include "app/view/calvanex_view.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/shell_execute.h"
 
 CAppServices::CAppServices(CCalvanexApp& app)
     : m_app(app),
@@ -95,6 +97,14 @@ void CAppServices::SetWaitCursor(int on) {
     } else {
         ::EndWaitCursor();
     }
+}
+
+int CAppServices::AskYesNo(const char16_t* text, const char16_t* caption) {
+    return MessageBoxW(text, caption, MB_YESNO | MB_ICONWARNING);
+}
+
+void CAppServices::OpenWithShell(const char16_t* target) {
+    ShellExecuteW(u"open", target);
 }
 
 CMainWindow::CMainWindow() = default;

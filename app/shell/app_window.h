@@ -41,6 +41,8 @@ public:
     void InitMonitoring() override;
     void StartUpdateThread() override;
     void SetWaitCursor(int on) override;
+    int AskYesNo(const char16_t* text, const char16_t* caption) override;
+    void OpenWithShell(const char16_t* target) override;
 
 private:
     CCalvanexApp& m_app;

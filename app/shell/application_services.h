@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/shell/app_mutex.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/types.h"
 #include "sdk/core/list.h"
 
@@ -14,9 +15,6 @@ class CMonitorTreeItemList;
 constexpr int STATUS_TEXT_SIZE = 512;
 // The most characters formatted into the status text.
 constexpr int STATUS_TEXT_LENGTH = 256;
-
-constexpr int IDYES = 6;
-constexpr int IDNO = 7;
 
 // What the main window and its view ask of the rest of the application: the application
 // object, the tree builders, recording, the remote links, dialogs and the desktop's shell.

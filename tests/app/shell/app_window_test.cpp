@@ -1,10 +1,13 @@
 #include "app/shell/app_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <array>
 #include <chrono>
@@ -352,6 +355,34 @@ TEST_F(AppWindowTest, TheLayoutSwitchShowsTheClassesAndIsSaved) {
     program = std::make_unique<stProgram>();
     ASSERT_EQ(program->app.InitInstance(), TRUE);
     EXPECT_EQ(program->app.displayMode, 1) << "saved when it was chosen, not at close";
+}
+
+// While recording a layout switch asks first: No changes nothing, Yes shows the other layout
+// and the recording goes on.
+TEST_F(AppWindowTest, ALayoutSwitchWhileRecordingAsksFirst) {
+    ASSERT_EQ(program->app.InitInstance(), TRUE);
+    program->TickUntilTheMachineShows();
+    program->Command(ID_RECORDING);
+    ASSERT_EQ(program->app.recording, 1);
+
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        QTimer::singleShot(0, [&question, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            question = box->windowTitle() + ": " + box->text();
+            box->button(answer)->click();
+        });
+        program->Command(ID_DISPLAY_BY_SENSOR_TYPE);
+        EXPECT_EQ(question,
+                  "Calvanex Warning: Calvanex is recording. Changing the display mode will reset the "
+                  "recording. Do you want to proceed anyway ?");
+        EXPECT_EQ(program->app.displayMode, answer == QMessageBox::Yes ? 1 : 0);
+    }
+    const std::vector<std::u16string> lines = program->TickUntilTheMachineShows();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], u"Utilizations");
+    EXPECT_EQ(program->app.recording, 1);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/ui/types.h"
+
+constexpr UINT MB_OK = 0x00;
+constexpr UINT MB_YESNO = 0x04;
+constexpr UINT MB_ICONWARNING = 0x30;
+
+constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// A modal message over the active window, on the GUI thread: OK, or Yes and No, with an
+// optional warning icon. The button chosen; closing a Yes/No box answers No.
+int MessageBoxW(const char16_t* text, const char16_t* caption, UINT type);
