@@ -29,6 +29,7 @@
 #include "tests/app/monitor/simulated_it8728.h"
 #include "tests/platform/ui/fake_tray_shell.h"
 #include "tests/platform/ui/popup_spy.h"
+#include "tests/platform/ui/when_shown.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -367,11 +368,9 @@ TEST_F(AppWindowTest, ALayoutSwitchWhileRecordingAsksFirst) {
 
     for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         QString question;
-        QTimer::singleShot(0, [&question, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            question = box->windowTitle() + ": " + box->text();
-            box->button(answer)->click();
+        WhenShown<QMessageBox>([&question, answer](QMessageBox& box) {
+            question = box.windowTitle() + ": " + box.text();
+            box.button(answer)->click();
         });
         program->Command(ID_DISPLAY_BY_SENSOR_TYPE);
         EXPECT_EQ(question,

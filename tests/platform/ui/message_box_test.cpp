@@ -7,16 +7,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+#include "tests/platform/ui/when_shown.h"
 
-// Runs the step on the message box once it is shown.
-void WhenShown(std::function<void(QMessageBox&)> step) {
-    QTimer::singleShot(0, [step] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        step(*box);
-    });
-}
+namespace {
 
 TEST(MessageBoxTest, AYesNoWarningAnswersTheButtonChosenAndNoWhenClosed) {
     struct stCase {
@@ -25,7 +18,7 @@ TEST(MessageBoxTest, AYesNoWarningAnswersTheButtonChosenAndNoWhenClosed) {
     };
     for (const stCase& test : {stCase{QMessageBox::Yes, IDYES}, stCase{QMessageBox::No, IDNO},
                                stCase{QMessageBox::NoButton, IDNO}}) {
-        WhenShown([&test](QMessageBox& box) {
+        WhenShown<QMessageBox>([&test](QMessageBox& box) {
             EXPECT_EQ(box.windowTitle(), "Calvanex Warning");
             EXPECT_EQ(box.text(), "Proceed ?");
             EXPECT_EQ(box.icon(), QMessageBox::Warning);
@@ -41,7 +34,7 @@ TEST(MessageBoxTest, AYesNoWarningAnswersTheButtonChosenAndNoWhenClosed) {
 }
 
 TEST(MessageBoxTest, APlainMessageHasOnlyOk) {
-    WhenShown([](QMessageBox& box) {
+    WhenShown<QMessageBox>([](QMessageBox& box) {
         EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
         EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
         box.button(QMessageBox::Ok)->click();

@@ -7,26 +7,18 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/platform/ui/when_shown.h"
 #include "tests/temp_folder.h"
 
 namespace {
 
 constexpr stFileFilter FILTERS[] = {{u"TXT File (*.txt)", u"*.txt"}, {u"All Files (*.*)", u"*.*"}};
 
-// Runs the step on the dialog once it is shown.
-void WhenShown(std::function<void(QFileDialog&)> step) {
-    QTimer::singleShot(0, [step] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        step(*dialog);
-    });
-}
-
 TEST(SaveFileDialog, OffersTheNameAndFiltersAndAddsTheExtensionToTheChosenName) {
     TempFolder folder;
     const std::u16string offered = u"clvx_smbus.txt";
     stSaveFileRequest request = {offered.c_str(), FILTERS, 2, u"txt", true};
-    WhenShown([&](QFileDialog& dialog) {
+    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog.nameFilters(), QStringList({"TXT File (*.txt) (*.txt)", "All Files (*.*) (*.*)"}));
         EXPECT_EQ(dialog.defaultSuffix(), "txt");
@@ -44,7 +36,7 @@ TEST(SaveFileDialog, OffersTheNameAndFiltersAndAddsTheExtensionToTheChosenName) 
 
 TEST(SaveFileDialog, WithoutAnExtensionOrPromptAndCancelledItGivesNothing) {
     stSaveFileRequest request = {u"a.txt", FILTERS, 2, nullptr, false};
-    WhenShown([](QFileDialog& dialog) {
+    WhenShown<QFileDialog>([](QFileDialog& dialog) {
         EXPECT_EQ(dialog.defaultSuffix(), "");
         EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
         dialog.reject();
