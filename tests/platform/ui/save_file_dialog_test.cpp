@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QTimer>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
