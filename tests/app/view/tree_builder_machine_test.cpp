@@ -13,6 +13,7 @@
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/sensor.h"
 #include "sdk/cpu/cpu_interface.h"
+#include "sdk/cpu/cpu_thread.h"
 #include "tests/app/monitor/simulated_desktop.h"
 #include "tests/app/view/tree_builder_fixture.h"
 
@@ -27,9 +28,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(desktop.SetUp());
         monitor = host.Add(new CLocalMonitor("DESKTOP"));
         ASSERT_EQ(monitor->Init(), 1);
+        CCPUInterface* cpu = monitor->GetCPUInterface();
+        ASSERT_NE(cpu, nullptr) << "another copy held the SDK lock through the scan";
         // The simulated clock ends every wait at once: the processor pollers would hold the
-        // SDK lock without pause.
-        monitor->GetCPUInterface()->Close();
+        // SDK lock without pause. The utilisation worker may stop before its first pass, which
+        // makes the logical processors' sensors, so the test makes that pass itself.
+        cpu->Close();
+        for (int group = 0; group < cpu->groupCount; ++group) {
+            cpu->UpdateUtilisation(&cpu->groups[group]);
+        }
+        CTListIterator<CCPUThread> threads(cpu->threads);
+        for (CCPUThread* thread = threads.GetFirst(); thread != nullptr; thread = threads.GetNext()) {
+            ASSERT_NE(thread->utilizationSensor, nullptr) << "another copy held the SDK lock";
+        }
         ORVIKSDK* sdk = ORVIKSDK::GetInstance();
         sdk->AddDevice(new CPowerSupplyUnit("Corsair HX750i"));
         sdk->AddDevice(new CWaterCooler("H115i"));
