@@ -292,7 +292,8 @@ TEST_F(AppWindowTest, LabelsTrayIconsAndPlacementComeBackInTheNextCopy) {
 }
 
 // The duty menu of a fan output, the keypad steps and Space, and Auto, on an IT8728 whose
-// first output runs automatically: every choice reaches the chip's registers.
+// first output runs automatically: every choice reaches the chip's registers. Clear Min/Max
+// on the way starts the minimum and maximum again from the value.
 TEST_F(AppWindowTest, FanControlFromTheTreeReachesTheChip) {
     platform::hw::sim::SuperIoChip& chip = AttachIt8728(desktop.pc.Ports());
     std::array<uint8_t, 256>& registers = chip.monitor.banks[0];
@@ -325,6 +326,11 @@ TEST_F(AppWindowTest, FanControlFromTheTreeReachesTheChip) {
     EXPECT_EQ(registers[0x63], 0x63) << "39 % of 255";
     // 99 / 255 is 38.8 %; the tree shows whole percents.
     EXPECT_TRUE(HasLineStartingWith(program->TickUntilALineStartsWith(u"FANPWM0\t38 %"), u"FANPWM0\t38 %"));
+
+    program->Command(ID_CLEAR_MIN_MAX);
+    EXPECT_TRUE(HasLineStartingWith(program->TickUntilALineStartsWith(u"FANPWM0\t38 %\t38 %\t38 %"),
+                                    u"FANPWM0\t38 %\t38 %\t38 %"))
+        << "the automatic output's 0 % is no longer the minimum";
 
     popups.choice = ID_CONTROL_AUTO;
     QTest::mouseClick(program->TreeWidget()->viewport(), Qt::RightButton, {}, onDuty);
