@@ -263,10 +263,13 @@ TEST_F(MainFrameTest, ExitFromTheIconMenuEndsTheProgramWhileTheWindowIsHidden) {
     ASSERT_EQ(frame.IsWindowVisible(), 0);
     bool gaveUp = false;
     QTimer::singleShot(0, [this] { Send(WM_COMMAND, ID_TRAY_EXIT); });
-    QTimer::singleShot(30000, [&gaveUp] {
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&gaveUp] {
         gaveUp = true;
         QApplication::quit();
     });
+    giveUp.start(30000);
 
     QApplication::exec();
 
