@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "platform/win32_types.h"
 
@@ -29,7 +30,12 @@ public:
     explicit VirtualClock(uint64_t startNanoseconds = 0) : m_now(startNanoseconds) {}
 
     uint64_t NowNanoseconds() const override { return m_now.load(std::memory_order_acquire); }
-    void SleepNanoseconds(uint64_t nanoseconds) override { Advance(nanoseconds); }
+    // A sleep still gives up the processor, so a thread that sleeps in a loop lets the others
+    // take their turn.
+    void SleepNanoseconds(uint64_t nanoseconds) override {
+        Advance(nanoseconds);
+        std::this_thread::yield();
+    }
     void Advance(uint64_t nanoseconds) { m_now.fetch_add(nanoseconds, std::memory_order_acq_rel); }
 
 private:

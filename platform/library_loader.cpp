@@ -103,10 +103,14 @@ BOOL FreeLibrary(HMODULE module) {
 }
 
 DWORD GetModuleFileNameW(HMODULE module, char16_t* buffer, DWORD size) {
+    if (module != nullptr || buffer == nullptr || size == 0) {
+        SetLastError(module != nullptr ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     std::error_code error;
     const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (module != nullptr || buffer == nullptr || size == 0 || error) {
-        SetLastError(module != nullptr ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
+    if (error) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
     const std::u16string path = platform::Utf16FromUtf8(file.string());

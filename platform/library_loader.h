@@ -15,8 +15,9 @@ HMODULE LoadLibraryA(const char* name);
 // Null with ERROR_PROC_NOT_FOUND for a function the library lacks or hides.
 FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
-// The full path of the program's own file for a null module, cut to fit the buffer with
-// ERROR_INSUFFICIENT_BUFFER as Windows does; the length copied, 0 on failure.
+// The full path of the program's own file for a null module, always ended by a null: its
+// length without the null, or, when the path was cut to fit, the buffer's size with
+// ERROR_INSUFFICIENT_BUFFER, as on Windows; 0 on failure.
 DWORD GetModuleFileNameW(HMODULE module, char16_t* buffer, DWORD size);
 
 namespace platform {

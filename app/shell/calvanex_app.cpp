@@ -1,9 +1,6 @@
 #include "app/shell/calvanex_app.h"
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "app/monitor/local_monitor.h"
 #include "app/shell/local_address.h"
@@ -13,7 +10,6 @@
 #include "platform/named_mutex.h"
 #include "platform/special_folder.h"
 #include "platform/threads.h"
-#include "platform/utf8.h"
 #include "sdk/core/report_generator.h"
 
 namespace {
@@ -112,11 +108,7 @@ BOOL CCalvanexApp::InitInstance() {
     if (m_window->Create(*this) == 0) {
         return FALSE;
     }
-    std::error_code error;
-    const std::u16string current = platform::Utf16FromUtf8(std::filesystem::current_path(error).string());
-    const size_t kept = std::min(current.size(), static_cast<size_t>(SETTINGS_TEXT_SIZE - 1));
-    current.copy(startupDirectory, kept);
-    startupDirectory[kept] = 0;
+    CopySettingsText(startupDirectory, CurrentDirectory());
     ReadFileVersion(programVersion);
     useSmbus = 1;
     useAcpi = 1;
@@ -293,9 +285,15 @@ CMonitor* CCalvanexApp::FindMonitorByIP(uint32_t ipv4) const {
 }
 
 void CCalvanexApp::ResetAllMinMax() {
+    // The worker's refresh writes the same minima and maxima.
+    const bool locked =
+        m_applicationMutex != nullptr && m_applicationMutex->Wait(INFINITE) == APP_MUTEX_ACQUIRED;
     CTListIterator<CMonitor> iterator(m_monitors);
     for (CMonitor* monitor = iterator.GetFirst(); monitor != nullptr; monitor = iterator.GetNext()) {
         monitor->ResetMinMax();
+    }
+    if (locked) {
+        m_applicationMutex->Release();
     }
 }
 

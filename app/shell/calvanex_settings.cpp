@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "platform/crt_printf.h"
 #include "platform/crt_scanf.h"
 #include "platform/file_system.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -132,6 +134,17 @@ bool LoadIntegerKey(CCalvanexSettings& settings, std::span<const stIntegerKey> k
 }
 
 }  // namespace
+
+void CopySettingsText(char16_t* buffer, std::u16string_view text) {
+    const size_t kept = std::min(text.size(), static_cast<size_t>(SETTINGS_TEXT_SIZE - 1));
+    text.copy(buffer, kept);
+    buffer[kept] = 0;
+}
+
+std::u16string CurrentDirectory() {
+    std::error_code error;
+    return platform::Utf16FromUtf8(std::filesystem::current_path(error).string());
+}
 
 CCalvanexSettings::CCalvanexSettings()
     : useAcpi(1),

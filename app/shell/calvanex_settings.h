@@ -1,12 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "app/shell/settings_file.h"
 #include "platform/special_folder.h"
 
 constexpr char16_t DATA_FOLDER_NAME[] = u"Orvik";
 constexpr int SETTINGS_TEXT_SIZE = 512;
+
+// Copies the text into a buffer of SETTINGS_TEXT_SIZE units, cut when longer.
+void CopySettingsText(char16_t* buffer, std::u16string_view text);
+// The process's current directory; empty when it cannot be read.
+std::u16string CurrentDirectory();
 
 // The way to the user's local application data (the shell's SHGetSpecialFolderPathW).
 using SpecialFolderFunction = BOOL (*)(HWND owner, char16_t* path, int folder, BOOL create);

@@ -1,7 +1,6 @@
 #include "app/shell/main_frame.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,7 +13,6 @@
 #include "app/view/calvanex_view.h"
 #include "platform/file_system.h"
 #include "platform/library_loader.h"
-#include "platform/utf8.h"
 #include "sdk/core/text_utils.h"
 
 namespace {
@@ -38,13 +36,6 @@ int SignedOf(uintptr_t word) {
 
 constexpr char16_t LOGS_FOLDER_NAME[] = u"/logs";
 
-// A folder of at most SETTINGS_TEXT_SIZE - 1 units, cut when longer.
-void CopyFolder(char16_t* folder, std::u16string_view path) {
-    const size_t kept = std::min(path.size(), static_cast<size_t>(SETTINGS_TEXT_SIZE - 1));
-    path.copy(folder, kept);
-    folder[kept] = 0;
-}
-
 // The folder of the program's file; the current directory when that is not known.
 std::u16string ProgramFileFolder() {
     char16_t file[SETTINGS_TEXT_SIZE] = {};
@@ -52,8 +43,7 @@ std::u16string ProgramFileFolder() {
     const std::u16string_view path(file, length);
     const size_t slash = path.rfind(u'/');
     if (length == 0 || length >= SETTINGS_TEXT_SIZE || slash == std::u16string_view::npos) {
-        std::error_code error;
-        return platform::Utf16FromUtf8(std::filesystem::current_path(error).string());
+        return CurrentDirectory();
     }
     return std::u16string(path.substr(0, std::max<size_t>(slash, 1)));
 }
@@ -93,12 +83,14 @@ void CMainFrame::FillDefaultFolders() {
         return;
     }
     if (programFolder[0] == 0) {
-        CopyFolder(programFolder, ProgramFileFolder());
+        CopySettingsText(programFolder, ProgramFileFolder());
     }
-    // An installed program's folder is not its users' to write in.
-    const bool writable = _waccess(programFolder, ACCESS_WRITE) == 0 || settings->dataFolder[0] == 0;
-    const char16_t* logsParent = writable ? programFolder : settings->dataFolder;
-    CopyFolder(settings->logsFolder, std::u16string(logsParent) + LOGS_FOLDER_NAME);
+    // An installed program's folder is not its users' to write in (root may write anywhere).
+    const bool underProgram = _waccess(programFolder, ACCESS_WRITE) == 0 || settings->dataFolder[0] == 0;
+    const char16_t* logsParent = underProgram ? programFolder : settings->dataFolder;
+    if (logsParent[0] != 0) {
+        CopySettingsText(settings->logsFolder, std::u16string(logsParent) + LOGS_FOLDER_NAME);
+    }
 }
 
 int CMainFrame::OnCreate() {

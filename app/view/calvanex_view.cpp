@@ -251,6 +251,8 @@ void CCalvanexView::ResetView() {
     m_builder.Reset();
     selectedRow = nullptr;
     clickedIcon = nullptr;
+    m_selectedLine = nullptr;
+    m_clickedIconId.reset();
 }
 
 void CCalvanexView::RefreshTree() {
@@ -483,6 +485,7 @@ void CCalvanexView::SetItemLabel(HTREEITEM item, const char16_t* text) {
 
 void CCalvanexView::ShowItemMenu(HTREEITEM item, POINT point) {
     selectedRow = FindRowByItem(item);
+    m_selectedLine = item;
     CMonitor* monitor = MonitorOf(selectedRow);
     if (monitor == nullptr) {
         return;
@@ -639,6 +642,7 @@ void CCalvanexView::AddTrayIcon(CTreeItem* row) {
 
 void CCalvanexView::OnTrayNotify(int id, UINT mouseMessage) {
     clickedIcon = FindTrayIcon(id);
+    m_clickedIconId = id;
     if (mouseMessage == WM_LBUTTONDBLCLK) {
         if (id == APPLICATION_ICON_ID && clickedIcon != nullptr) {
             clickedIcon->Delete();
@@ -867,21 +871,12 @@ LRESULT CCalvanexView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 CTreeItem* CCalvanexView::TargetRow() {
-    if (selectedRow != nullptr &&
-        FindInRows(m_builder.rowLists, m_builder.monitorRows,
-                   [this](const CTreeItem* row) { return row == selectedRow; }) == nullptr) {
-        selectedRow = nullptr;
-    }
+    selectedRow = FindRowByItem(m_selectedLine);
     return selectedRow;
 }
 
 CTrayIcon* CCalvanexView::TargetIcon() {
-    CTListIterator<CTrayIcon> icons(m_builder.trayIcons);
-    CTrayIcon* icon = icons.GetFirst();
-    while (icon != nullptr && icon != clickedIcon) {
-        icon = icons.GetNext();
-    }
-    clickedIcon = icon;
+    clickedIcon = m_clickedIconId.has_value() ? FindTrayIcon(*m_clickedIconId) : nullptr;
     return clickedIcon;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/view/column_tree_view.h"
 #include "app/view/monitor_tree_item_list.h"
@@ -109,10 +110,11 @@ public:
     void LcdUpdate() override;
 
     // The row of the last right click in the tree: the context menus' target. Tree ticks run
-    // while a menu is open and may delete it; the commands take it through TargetRow.
+    // while a menu is open and may delete it and make another at its address; the commands
+    // take it again by its line through TargetRow.
     CTreeItem* selectedRow = nullptr;
-    // The icon of the last notification-area callback; the commands take it through
-    // TargetIcon.
+    // The icon of the last notification-area callback; the commands take it again by its id
+    // through TargetIcon.
     CTrayIcon* clickedIcon = nullptr;
 
 protected:
@@ -120,7 +122,8 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // selectedRow and clickedIcon while the builder still holds them, else null.
+    // The row on the line the menu was opened on and the icon of the last callback's id,
+    // while they exist, else null. Lines and icon ids are never given out again.
     CTreeItem* TargetRow();
     CTrayIcon* TargetIcon();
     void SwitchLayout(int displayMode);
@@ -147,4 +150,6 @@ private:
     CTreeBuilder m_builder;
     // Icons get ids that are never given out again, so a removed icon's id names nothing.
     int m_nextIconId = 0;
+    HTREEITEM m_selectedLine = nullptr;
+    std::optional<int> m_clickedIconId;
 };

@@ -100,9 +100,10 @@ void SetKind(CTreeItem* row, uint32_t kind) {
     row->flags = (row->flags & ~ROW_KIND_MASK) | kind;
 }
 
-// A row made from a saved label that no tick has shown yet.
+// A sensor row made from a saved label that no tick has taken over yet: the builder's own
+// sensor rows are CTreeItem2.
 bool IsWaitingLabel(const CTreeItem* row) {
-    return row->treeItem == nullptr;
+    return dynamic_cast<const CTreeItem2*>(row) == nullptr;
 }
 
 int KindOf(const CTreeItem* row) {
@@ -447,22 +448,24 @@ void CTreeBuilder::RemoveClassItems(int monitor, int device, int classCode) {
     if (list == nullptr) {
         return;
     }
-    // A row made from a saved label that no tick has shown yet stays: its sensor may turn
-    // valid only after the first pass (the loads come with the first refresh), and the
+    // A row made from a saved label that no tick has taken over yet stays: its sensor may
+    // turn valid only after the first pass (the loads come with the first refresh), and the
     // rebuild that its arrival causes must not take its label.
-    std::vector<CTreeItem*> shown;
+    std::vector<CTreeItem*> built;
     CTListIterator<CTreeItem> walk(list->rows);
     for (CTreeItem* row = walk.GetFirst(); row != nullptr; row = walk.GetNext()) {
         if (row->device == device && (row->classWord & SENSOR_CLASS_MASK) == classCode && row->sensor != -1 &&
             !IsWaitingLabel(row)) {
-            shown.push_back(row);
+            built.push_back(row);
         }
     }
-    for (CTreeItem* row : shown) {
+    for (CTreeItem* row : built) {
         if (row->trayIcon != nullptr) {
             DeleteTrayIcon(row->trayIcon);
         }
-        m_tree.DeleteItem(row->treeItem);
+        if (row->treeItem != nullptr) {
+            m_tree.DeleteItem(row->treeItem);
+        }
         list->rows->Remove(row);
         delete row;
     }

@@ -10,7 +10,7 @@ int MessageBoxW(const char16_t* text, const char16_t* caption, UINT type) {
     box.setWindowTitle(ToQString(caption));
     box.setText(ToQString(text));
     box.setIcon((type & MB_ICONWARNING) == MB_ICONWARNING ? QMessageBox::Warning : QMessageBox::NoIcon);
-    if ((type & MB_YESNO) == MB_YESNO) {
+    if ((type & MB_TYPEMASK) == MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? IDYES : IDNO;

@@ -5,6 +5,8 @@
 constexpr UINT MB_OK = 0x00;
 constexpr UINT MB_YESNO = 0x04;
 constexpr UINT MB_ICONWARNING = 0x30;
+// The bits that choose the buttons.
+constexpr UINT MB_TYPEMASK = 0x0F;
 
 constexpr int IDOK = 1;
 constexpr int IDYES = 6;

@@ -39,6 +39,7 @@ namespace {
 // holds the mutex across each tick instead, and the tick's own try then always succeeds. A
 // line that waits for the worker's refresh is looked for this long.
 constexpr std::chrono::seconds LONGEST_WAIT{60};
+constexpr DWORD TICK_MUTEX_WAIT_MS = 1000;
 
 // Every line of the tree, parents before children.
 void CollectLines(const CTreeCtrl& tree, HTREEITEM first, std::vector<std::u16string>& lines) {
@@ -112,10 +113,13 @@ struct stProgram {
     }
     void Tick() const {
         CAppMutex* mutex = app.GetApplicationMutex();
-        if (mutex != nullptr && mutex->Wait(INFINITE) == APP_MUTEX_ACQUIRED) {
+        if (mutex != nullptr && mutex->Wait(TICK_MUTEX_WAIT_MS) == APP_MUTEX_ACQUIRED) {
             SendMessage(View().GetSafeHwnd(), WM_TIMER, TREE_TIMER_ID, 0);
             mutex->Release();
         }
+    }
+    bool ShowsALineStartingWith(std::u16string_view start) const {
+        return HasLineStartingWith(TickUntilALineStartsWith(start), start);
     }
     std::vector<std::u16string> TickUntilTheMachineShows() const {
         return TickUntilALineStartsWith(u"System Memory\t");
@@ -187,9 +191,8 @@ protected:
     FakeTrayShell shell;
     std::unique_ptr<stProgram> program;
 
-    TempFolder m_dataHome;
-
 private:
+    TempFolder m_dataHome;
     std::string m_previousDataHome;
     bool m_hadDataHome = false;
 };
@@ -325,11 +328,10 @@ TEST_F(AppWindowTest, FanControlFromTheTreeReachesTheChip) {
     QTest::keyClick(program->TreeWidget(), Qt::Key_Space);
     EXPECT_EQ(registers[0x63], 0x63) << "39 % of 255";
     // 99 / 255 is 38.8 %; the tree shows whole percents.
-    EXPECT_TRUE(HasLineStartingWith(program->TickUntilALineStartsWith(u"FANPWM0\t38 %"), u"FANPWM0\t38 %"));
+    EXPECT_TRUE(program->ShowsALineStartingWith(u"FANPWM0\t38 %"));
 
     program->Command(ID_CLEAR_MIN_MAX);
-    EXPECT_TRUE(HasLineStartingWith(program->TickUntilALineStartsWith(u"FANPWM0\t38 %\t38 %\t38 %"),
-                                    u"FANPWM0\t38 %\t38 %\t38 %"))
+    EXPECT_TRUE(program->ShowsALineStartingWith(u"FANPWM0\t38 %\t38 %\t38 %"))
         << "the automatic output's 0 % is no longer the minimum";
 
     popups.choice = ID_CONTROL_AUTO;

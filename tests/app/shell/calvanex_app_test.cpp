@@ -418,6 +418,35 @@ TEST_F(CalvanexAppTest, MonitorsAreFoundByIndexNameAndAddress) {
     EXPECT_EQ(first->resets + second->resets + twin->resets, 3);
 }
 
+// The worker's refresh writes the minima and maxima under the application mutex; clearing
+// them waits for it too.
+TEST_F(CalvanexAppTest, ClearingMinimaAndMaximaWaitsForTheApplicationMutex) {
+    ASSERT_NO_FATAL_FAILURE(StartWithoutHardware());
+    CRecordingMonitor* peer = AddRemoteMonitor("peer");
+    CAppMutex* mutex = app.GetApplicationMutex();
+    ASSERT_NE(mutex, nullptr);
+    std::atomic<bool> held = false;
+    std::atomic<bool> letGo = false;
+    std::thread holder([&] {
+        ASSERT_EQ(mutex->Wait(INFINITE), APP_MUTEX_ACQUIRED);
+        held = true;
+        while (!letGo) {
+            std::this_thread::yield();
+        }
+        mutex->Release();
+    });
+    while (!held) {
+        std::this_thread::yield();
+    }
+    std::thread clearing([&] { app.ResetAllMinMax(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(peer->resets, 0) << "cleared while the mutex was held";
+    letGo = true;
+    holder.join();
+    clearing.join();
+    EXPECT_EQ(peer->resets, 1);
+}
+
 TEST(StripColonsAndSlashes, KeepsEveryOtherCharacter) {
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"C:/a\\b:c", u"Ca\\bc"},

@@ -168,7 +168,13 @@ TEST_F(ViewTest, ARebuildWhileTheMenuIsOpenLeavesItsCommandWithoutATarget) {
     CTreeItem* fan = AddFanDutyRow();
     view.AddTrayIcon(fan);
     PopupSpy popups;
-    popups.inspect = [&](CMenu&) { view.GetBuilder().RemoveClassItems(0, 0, SENSOR_CLASS_FAN_PWM); };
+    // The rebuild makes the group's rows and icons again, maybe at the addresses just freed.
+    CTreeItem* made = nullptr;
+    popups.inspect = [&](CMenu&) {
+        view.GetBuilder().RemoveClassItems(0, 0, SENSOR_CLASS_FAN_PWM);
+        made = AddFanDutyRow();
+        view.AddTrayIcon(made);
+    };
 
     for (UINT command :
          {ID_PWM_FIRST + 8, static_cast<UINT>(ID_CONTROL_AUTO), static_cast<UINT>(ID_ADD_TO_TRAY)}) {
@@ -180,14 +186,13 @@ TEST_F(ViewTest, ARebuildWhileTheMenuIsOpenLeavesItsCommandWithoutATarget) {
     }
     EXPECT_TRUE(local.calls.empty());
 
-    fan = AddFanDutyRow();
-    view.AddTrayIcon(fan);
-    const int icons = view.GetBuilder().trayIcons->GetCount();
+    EXPECT_EQ(made->pwmValue, -1.0f) << "the new row got no duty";
+
     popups.choice = ID_REMOVE_TRAY_ICON;
-    view.OnTrayNotify(fan->trayIcon->GetID(), WM_RBUTTONDOWN);
+    view.OnTrayNotify(made->trayIcon->GetID(), WM_RBUTTONDOWN);
     EXPECT_EQ(view.clickedIcon, nullptr);
-    EXPECT_EQ(view.GetBuilder().trayIcons->GetCount(), icons - 1)
-        << "the rebuild took the icon, nothing else";
+    ASSERT_NE(made->trayIcon, nullptr) << "the icon made while the menu was open stays";
+    EXPECT_EQ(view.FindRowByTrayIcon(made->trayIcon), made);
 }
 
 TEST_F(ViewTest, TheSensorMenuOffersControlOnlyOnDutyRows) {
@@ -213,7 +218,8 @@ TEST_F(ViewTest, TheSensorMenuOffersControlOnlyOnDutyRows) {
 
 TEST_F(ViewTest, AutoFollowsTheModeAndIsGreyedWhenItCannotBeRead) {
     CTreeItem* fan = AddFanDutyRow();
-    view.selectedRow = fan;
+    PopupSpy popups;
+    view.ShowItemMenu(fan->treeItem, POINT{});
     struct stCase {
         int mode;
         int enabled;
@@ -260,7 +266,8 @@ TEST_F(ViewTest, RemovingARemoteMachineWithAConnectionOnlyShutsItDown) {
     services.monitorList.AddTail(peer);
     AddRow(u"Peer", 1, -1, -1, -1, ROW_KIND_GROUP);
     AddRow(u"Temp", 1, 0, 0, SENSOR_CLASS_TEMPERATURE);
-    view.selectedRow = view.FindRow(1, -1, -1, -1, 0);
+    PopupSpy popups;
+    view.ShowItemMenu(view.FindRow(1, -1, -1, -1, 0)->treeItem, POINT{});
     services.connected = 1;
 
     view.OnCommand(ID_REMOVE_MONITOR);
@@ -387,9 +394,10 @@ TEST_F(ViewTest, TrayIconsTellTheirDeviceAndClassAndKeepTheirIds) {
     EXPECT_EQ(temperature->trayIcon->GetColor(), 0x21FF00u);
     EXPECT_EQ(std::u16string(fan->trayIcon->GetTip()), u"Device 3 Fan 1 Fan");
 
-    view.clickedIcon = temperature->trayIcon;
     int removedId = temperature->trayIcon->GetID();
-    view.OnCommand(ID_REMOVE_TRAY_ICON);
+    PopupSpy popups;
+    popups.choice = ID_REMOVE_TRAY_ICON;
+    view.OnTrayNotify(removedId, WM_RBUTTONDOWN);
     CTreeItem* again = AddRow(u"GPU", 0, 0, 1, SENSOR_CLASS_TEMPERATURE | 1);
     view.AddTrayIcon(again);
 
