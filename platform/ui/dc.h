@@ -13,9 +13,6 @@ constexpr int COLOR_BTNFACE = 15;
 // The desktop's colour for a COLOR_ index; black for an unknown one.
 COLORREF GetSysColor(int index);
 
-constexpr UINT DT_LEFT = 0x0000;
-constexpr UINT DT_VCENTER = 0x0004;
-constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
 constexpr UINT DT_END_ELLIPSIS = 0x8000;
@@ -30,8 +27,9 @@ public:
     explicit CDC(QPainter* painter) : m_painter(painter) {}
 
     void FillSolidRect(const RECT& rect, COLORREF color);
-    // With DT_CALCRECT only measures: rect's right and bottom become the text's extent.
-    // DT_END_ELLIPSIS ends a text too long for the rectangle with "...".
+    // One line, on the left and centred from top to bottom. With DT_CALCRECT only measures:
+    // rect's right and bottom become the text's extent. DT_END_ELLIPSIS ends a text too long
+    // for the rectangle with "...".
     void DrawText(const std::u16string& text, RECT* rect, UINT format);
     void DrawFocusRect(const RECT& rect);
     SIZE GetTextExtent(const std::u16string& text) const;

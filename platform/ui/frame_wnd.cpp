@@ -219,10 +219,6 @@ int CFrameWnd::IsIconic() const {
     return m_widget != nullptr && m_widget->isMinimized() ? 1 : 0;
 }
 
-int CFrameWnd::IsZoomed() const {
-    return m_widget != nullptr && m_widget->isMaximized() ? 1 : 0;
-}
-
 int CFrameWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
     if (m_widget == nullptr || placement == nullptr) {
         return 0;

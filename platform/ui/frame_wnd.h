@@ -51,7 +51,6 @@ public:
     int ShowWindow(int command);
     int IsWindowVisible() const;
     int IsIconic() const;
-    int IsZoomed() const;
     // The show state and the rectangle the window has when neither minimised nor maximised
     // (the window's area without the desktop's frame, right and bottom outside). 0 before Create.
     int GetWindowPlacement(WINDOWPLACEMENT* placement) const;

@@ -151,17 +151,6 @@ UINT CMenu::CheckMenuItem(UINT item, UINT flags) {
     });
 }
 
-int CMenu::SetMenuItemText(UINT item, UINT flags, const char16_t* text) {
-    std::u16string newText = text != nullptr ? text : u"";
-    return ChangeItems(item, flags,
-                       [&newText](stItem& each) {
-                           each.text = newText;
-                           return 1u;
-                       }) == 1u
-               ? 1
-               : 0;
-}
-
 void CMenu::UpdateCommandItems(ICommandUpdater* updater) {
     if (updater == nullptr) {
         return;

@@ -108,7 +108,6 @@ public:
     // command, every item with the id in this menu and its submenus changes.
     UINT EnableMenuItem(UINT item, UINT flags);
     UINT CheckMenuItem(UINT item, UINT flags);
-    int SetMenuItemText(UINT item, UINT flags, const char16_t* text);
 
     // Runs the owner's update handlers over every command item, submenus included.
     void UpdateCommandItems(ICommandUpdater* updater);

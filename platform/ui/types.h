@@ -64,7 +64,6 @@ constexpr int GetBValue(COLORREF color) {
 
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_KEYDOWN = 0x0100;
 // wParam: the command id in the low word.
