@@ -133,6 +133,31 @@ bool LoadIntegerKey(CCalvanexSettings& settings, std::span<const stIntegerKey> k
     return false;
 }
 
+// The rectangle of a MAINWINDOW line; 0 when it does not parse.
+int ParseWindowPlacement(const char16_t* line, int* x, int* y, int* width, int* height) {
+    unsigned flags = 0;
+    unsigned showCommand = 0;
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    if (platform::ScanWide(line, u"MAINWINDOW=%u %u %d %d %d %d", &flags, &showCommand, &left, &right, &top,
+                           &bottom) != 6) {
+        return 0;
+    }
+    // Differences of hostile corners would overflow int.
+    const int64_t across = static_cast<int64_t>(right) - left;
+    const int64_t down = static_cast<int64_t>(bottom) - top;
+    if (across < INT32_MIN || across > INT32_MAX || down < INT32_MIN || down > INT32_MAX) {
+        return 0;
+    }
+    *x = left;
+    *y = top;
+    *width = static_cast<int>(across);
+    *height = static_cast<int>(down);
+    return 1;
+}
+
 }  // namespace
 
 void CopySettingsText(char16_t* buffer, std::u16string_view text) {
@@ -197,15 +222,10 @@ int CCalvanexSettings::FindDataFolder(SpecialFolderFunction getSpecialFolderPath
 }
 
 int CCalvanexSettings::LoadSettings() {
-    CSettingsReader reader;
-    if (reader.Open(dataFolder) == 0) {
-        return 0;
-    }
-    char16_t line[SETTINGS_LINE_SIZE];
-    while (reader.ReadLine(line) != 0) {
+    return ForEachSettingsLine([this](const char16_t* line) {
         LoadLine(line);
-    }
-    return 1;
+        return true;
+    });
 }
 
 void CCalvanexSettings::LoadLine(const char16_t* line) {
@@ -241,54 +261,27 @@ void CCalvanexSettings::LoadLine(const char16_t* line) {
 }
 
 void CCalvanexSettings::LoadTjMaxSettings() {
-    CSettingsReader reader;
-    if (reader.Open(dataFolder) == 0) {
-        return;
-    }
-    char16_t line[SETTINGS_LINE_SIZE];
-    while (reader.ReadLine(line) != 0) {
+    ForEachSettingsLine([this](const char16_t* line) {
         int processor = 0;
         float tjMax = 0;
         if (StartsWith(line, u"CPU_") &&
             platform::ScanWide(line, u"CPU_%d_TJMAX=%f", &processor, &tjMax) == 2) {
             ApplyTjMax(processor, tjMax);
         }
-    }
+        return true;
+    });
 }
 
 int CCalvanexSettings::ReadWindowPlacement(int* x, int* y, int* width, int* height) {
-    CSettingsReader reader;
-    if (reader.Open(dataFolder) == 0) {
-        return 0;
-    }
-    char16_t line[SETTINGS_LINE_SIZE];
-    while (reader.ReadLine(line) != 0) {
+    int found = 0;
+    ForEachSettingsLine([&](const char16_t* line) {
         if (!StartsWithKey(line, u"MAINWINDOW")) {
-            continue;
+            return true;
         }
-        unsigned flags = 0;
-        unsigned showCommand = 0;
-        int left = 0;
-        int right = 0;
-        int top = 0;
-        int bottom = 0;
-        if (platform::ScanWide(line, u"MAINWINDOW=%u %u %d %d %d %d", &flags, &showCommand, &left, &right,
-                               &top, &bottom) != 6) {
-            return 0;
-        }
-        // Differences of hostile corners would overflow int.
-        const int64_t across = static_cast<int64_t>(right) - left;
-        const int64_t down = static_cast<int64_t>(bottom) - top;
-        if (across < INT32_MIN || across > INT32_MAX || down < INT32_MIN || down > INT32_MAX) {
-            return 0;
-        }
-        *x = left;
-        *y = top;
-        *width = static_cast<int>(across);
-        *height = static_cast<int>(down);
-        return 1;
-    }
-    return 0;
+        found = ParseWindowPlacement(line, x, y, width, height);
+        return false;
+    });
+    return found;
 }
 
 int CCalvanexSettings::SaveSettings() {

@@ -41,6 +41,19 @@ public:
     void LoadTjMaxSettings();
     // The saved window rectangle from the first MAINWINDOW line; 1 when it was read.
     int ReadWindowPlacement(int* x, int* y, int* width, int* height);
+    // Hands every line of the settings file to visit until it answers false; 1 when the file
+    // was read, 0 when there is none.
+    template <typename Visit>
+    int ForEachSettingsLine(Visit visit) const {
+        CSettingsReader reader;
+        if (reader.Open(dataFolder) == 0) {
+            return 0;
+        }
+        char16_t line[SETTINGS_LINE_SIZE];
+        while (reader.ReadLine(line) != 0 && visit(static_cast<const char16_t*>(line))) {
+        }
+        return 1;
+    }
 
     // Starts a new file with the application's lines up to the MONITOR lines and leaves it open
     // for the lines of the frame and the view. 1 when the file is open.

@@ -1,10 +1,8 @@
 #include "app/view/calvanex_view.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 
 #include "app/monitor/monitor.h"
 #include "app/shell/application_services.h"
@@ -13,6 +11,7 @@
 #include "app/shell/menus.h"
 #include "app/shell/settings_file.h"
 #include "app/shell/window_messages.h"
+#include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/crt_scanf.h"
 #include "sdk/core/sensor.h"
@@ -362,28 +361,32 @@ void CCalvanexView::SaveLabels() {
 }
 
 void CCalvanexView::LoadLabels() {
+    m_savedIcons.clear();
     CCalvanexSettings* settings = m_services.GetSettings();
-    CSettingsReader reader;
-    if (settings == nullptr || reader.Open(settings->dataFolder) == 0) {
+    if (settings == nullptr) {
         return;
     }
     int deviceCounts[SAVED_MONITOR_SLOTS] = {};
     uint32_t addresses[SAVED_MONITOR_SLOTS] = {};
-    char16_t line[SETTINGS_LINE_SIZE];
-    while (reader.ReadLine(line) != 0) {
+    settings->ForEachSettingsLine([&](const char16_t* line) {
         int index = 0;
         int type = 0;
         int deviceCount = 0;
         unsigned address = 0;
+        stSavedIcon icon;
         if (platform::ScanWide(line, u"MONITOR=%d %d %d %X", &index, &type, &deviceCount, &address) == 4) {
             if (index >= 0 && index < SAVED_MONITOR_SLOTS) {
                 deviceCounts[index] = deviceCount;
                 addresses[index] = address;
             }
-            continue;
+        } else if (platform::ScanWide(line, u"ICON=%d %d %d %d", &icon.monitor, &icon.device, &icon.sensor,
+                                      &icon.classWord) == 4) {
+            m_savedIcons.push_back(icon);
+        } else {
+            ApplyLabelLine(line, deviceCounts, addresses);
         }
-        ApplyLabelLine(line, deviceCounts, addresses);
-    }
+        return true;
+    });
 }
 
 void CCalvanexView::ApplyLabelLine(const char16_t* line, const int (&deviceCounts)[SAVED_MONITOR_SLOTS],
@@ -440,24 +443,16 @@ void CCalvanexView::ApplyLabelLine(const char16_t* line, const int (&deviceCount
 }
 
 void CCalvanexView::LoadTrayIcons() {
-    CCalvanexSettings* settings = m_services.GetSettings();
-    CSettingsReader reader;
     // The builder asks too, whenever it rebuilds clocks or loads: icons of another program
     // version's file stay away then as well.
-    if (settings == nullptr || settings->settingsVersionMatches == 0 ||
-        reader.Open(settings->dataFolder) == 0) {
+    CCalvanexSettings* settings = m_services.GetSettings();
+    if (settings == nullptr || settings->settingsVersionMatches == 0) {
         return;
     }
-    char16_t line[SETTINGS_LINE_SIZE];
-    while (reader.ReadLine(line) != 0) {
-        int monitor = 0;
-        int device = 0;
-        int sensor = 0;
-        int classWord = 0;
-        if (platform::ScanWide(line, u"ICON=%d %d %d %d", &monitor, &device, &sensor, &classWord) == 4) {
-            if (CTreeItem* row = FindRow(monitor, device, sensor, classWord, ROW_KIND_SENSOR)) {
-                AddTrayIcon(row);
-            }
+    for (const stSavedIcon& icon : m_savedIcons) {
+        if (CTreeItem* row =
+                FindRow(icon.monitor, icon.device, icon.sensor, icon.classWord, ROW_KIND_SENSOR)) {
+            AddTrayIcon(row);
         }
     }
 }
@@ -747,7 +742,7 @@ void CCalvanexView::RestartMonitoring() {
     m_services.SetWaitCursor(1);
     m_services.ShutdownMonitoring();
     ResetView();
-    std::this_thread::sleep_for(std::chrono::milliseconds(RESTART_PAUSE_MS));
+    Sleep(RESTART_PAUSE_MS);
     m_services.InitMonitoring();
     m_services.StartUpdateThread();
     m_services.SetWaitCursor(0);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/view/column_tree_view.h"
 #include "app/view/monitor_tree_item_list.h"
@@ -54,6 +55,8 @@ public:
     // The view's HDITEM, TREEITEM and ICON lines into the settings file being written.
     void SaveViewSettings();
     void SaveLabels();
+    // The TREEITEM lines into rows, remote machines through the services, and the ICON lines
+    // kept for LoadTrayIcons, which gives the rows found the icons saved for them.
     void LoadLabels();
     void LoadTrayIcons() override;
     // Nothing for a column the header does not have.
@@ -150,6 +153,14 @@ private:
     CTreeBuilder m_builder;
     // Icons get ids that are never given out again, so a removed icon's id names nothing.
     int m_nextIconId = 0;
+    // The ICON lines of the settings file, as the last LoadLabels read them.
+    struct stSavedIcon {
+        int monitor = 0;
+        int device = 0;
+        int sensor = 0;
+        int classWord = 0;
+    };
+    std::vector<stSavedIcon> m_savedIcons;
     HTREEITEM m_selectedLine = nullptr;
     std::optional<int> m_clickedIconId;
 };

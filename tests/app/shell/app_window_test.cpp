@@ -135,7 +135,7 @@ struct stProgram {
         CAppMutex* mutex = app.GetApplicationMutex();
         ASSERT_NE(mutex, nullptr);
         ASSERT_EQ(mutex->Wait(INFINITE), APP_MUTEX_ACQUIRED);
-        auto* local = dynamic_cast<CLocalMonitor*>(app.FindMonitorByIndex(0));
+        CLocalMonitor* local = app.GetLocalMonitor();
         if (local != nullptr && local->GetCPUInterface() != nullptr) {
             local->GetCPUInterface()->Close();
         }

@@ -370,6 +370,7 @@ TEST_F(ViewTest, IconsComeBackOnSensorRowsOnly) {
     folder.WriteBytes("clvxw.ini",
                       Utf16File(u"[Calvanex]\nICON=0 0 -1 8192\nICON=0 0 0 8192\nICON=5 0 0 8192\n"));
 
+    view.LoadLabels();
     view.LoadTrayIcons();
 
     ASSERT_NE(view.GetBuilder().trayIcons, nullptr);
