@@ -13,6 +13,7 @@
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
 #include "sdk/core/text_utils.h"
+#include "sdk/cpu/cpu_class.h"
 #include "sdk/cpu/cpu_core.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/processor.h"
@@ -38,13 +39,12 @@ constexpr int STORAGE_FLAG_USB_DRIVES = 0x4000000;
 // Processors whose boards carry four memory slots.
 constexpr int FOUR_SLOT_CLASS_CODES[] = {0x1000805, 0x100080A};
 constexpr int FOUR_SLOTS = 4;
-constexpr int CPU_CLASS_INTEL_BASE = 1;
 constexpr int REPORT_LINE_SIZE = 256;
 
 // Processors of the Intel class range have a settable TjMax.
 CProcessor* IntelProcessor(const CCPUInterface* cpu, int processor) {
     CProcessor* found = cpu != nullptr ? cpu->FindProcessor(processor) : nullptr;
-    return found != nullptr && (found->GetClassCode() >> 24) == CPU_CLASS_INTEL_BASE ? found : nullptr;
+    return found != nullptr && CPUClassVendor(found->GetClassCode()) == CPU_VENDOR_INTEL ? found : nullptr;
 }
 
 CCompositeDevice* AsComposite(CDevice* device) {

@@ -11,6 +11,7 @@
 #include "app/shell/app_mutex.h"
 #include "app/shell/calvanex_settings.h"
 #include "app/view/tray_icon.h"
+#include "app/view/tree_images.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/crt_printf.h"
@@ -79,9 +80,6 @@ constexpr stDeviceImage DEVICE_IMAGES[] = {
 };
 
 constexpr int UNKNOWN_IMAGE = 0;
-constexpr int SENSOR_IMAGE = 0;
-constexpr int LOCAL_MONITOR_IMAGE = 1;
-constexpr int REMOTE_MONITOR_IMAGE = 14;
 
 constexpr float FAHRENHEIT_SCALE = 1.8f;
 constexpr float FAHRENHEIT_OFFSET = 32.0f;
@@ -356,10 +354,9 @@ void CTreeBuilder::UpdateSensor(stTick& tick, CMonitor* monitor, int m, int devi
     // Filed under the class it was asked for, whatever class the id names, so that the next
     // tick finds the row again.
     const int classWord = (id & ~SENSOR_CLASS_MASK) | classCode;
-    const std::u16string sensorName = FromAnsi(name, TREE_ITEM_NAME_SIZE);
     CTreeItem* row = FindRow(m, device, index, classCode, ROW_KIND_SENSOR);
     if (row == nullptr) {
-        row = new CTreeItem2(sensorName.c_str(), m, device, index, classWord);
+        row = new CTreeItem2(FromAnsi(name, TREE_ITEM_NAME_SIZE).c_str(), m, device, index, classWord);
         rows->rows->AddTail(row);
     } else if (tick.first || IsWaitingLabel(row)) {
         // A row made from a saved label: a sensor row takes over its label, line, flags and icon.
@@ -398,7 +395,8 @@ void CTreeBuilder::UpdateSensor(stTick& tick, CMonitor* monitor, int m, int devi
     }
     if (temperature && tick.lcd && tick.lcdY <= LCD_LAST_Y) {
         char16_t line[LCD_LINE_SIZE];
-        platform::FormatWide(line, std::size(line), u"%s: %d %s", sensorName.c_str(), TruncateToInt(value),
+        platform::FormatWide(line, std::size(line), u"%s: %d %s", FromAnsi(name, TREE_ITEM_NAME_SIZE).c_str(),
+                             TruncateToInt(value),
                              tick.tempUnit == TEMPERATURE_UNIT_FAHRENHEIT ? u"\u00B0F" : u"\u00B0C");
         m_host.LcdDrawText(tick.lcdX, tick.lcdY, line);
         tick.lcdX = LCD_COLUMN_X - tick.lcdX;

@@ -14,8 +14,6 @@ constexpr COLORREF IMAGE_COLORS[TREE_IMAGE_COUNT] = {
     RGB(0x80, 0x30, 0xB0),
 };
 
-constexpr int SENSOR_IMAGE = 0;
-
 COLORREF Darker(COLORREF color) {
     return RGB(GetRValue(color) / 2, GetGValue(color) / 2, GetBValue(color) / 2);
 }

@@ -6,6 +6,7 @@
 #include "sdk/access/io_request.h"
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
+#include "sdk/cpu/cpu_class.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/processor.h"
@@ -16,9 +17,6 @@
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 
 namespace {
-
-constexpr int CPU_CLASS_FAMILY = 0x1040000;
-constexpr int CPU_CLASS_FAMILY_MASK = static_cast<int>(0xFFFFFF00u);
 
 int BlockId(uint32_t chipCode) {
     return static_cast<int>((chipCode >> 16) & 0xFF);
@@ -283,7 +281,7 @@ const stChipClass& GetChipClass(int chipClass) {
 }
 
 int ChipFactoryCPUCode(int classCode, int model) {
-    if ((classCode & CPU_CLASS_FAMILY_MASK) != CPU_CLASS_FAMILY) {
+    if (CPUClassFamily(classCode) != CPU_CLASS_INTEL_SKYLAKE) {
         return CPU_CODE_NONE;
     }
     switch (model) {

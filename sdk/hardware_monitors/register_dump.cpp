@@ -8,8 +8,6 @@ namespace {
 constexpr int COLUMNS = 16;
 constexpr int ROW_TEXT_SIZE = 512;
 
-}  // namespace
-
 void WriteRegisterDumpHeader(CReportGenerator* report) {
     char text[ROW_TEXT_SIZE] = {};
     for (int column = 0; column < COLUMNS; ++column) {
@@ -17,6 +15,8 @@ void WriteRegisterDumpHeader(CReportGenerator* report) {
     }
     report->WriteLine("\t", "\t", "%s", text);
 }
+
+}  // namespace
 
 void WriteRegisterDumpRow(CReportGenerator* report, uint8_t firstRegister, const RegisterReader& read) {
     char label[8] = {};

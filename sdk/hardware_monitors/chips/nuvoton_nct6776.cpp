@@ -1,5 +1,6 @@
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -228,15 +229,6 @@ bool IsValidByte(uint8_t value) {
     return value != 0x00 && value != 0xFF;
 }
 
-bool IsOneOf(int value, const int* first, const int* last) {
-    for (const int* each = first; each != last; ++each) {
-        if (*each == value) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Processor 0 is the package of the first logical processor.
 const CCPUThread* FirstProcessorThread() {
     const CCPUInterface* cpu = ORVIKSDK::GetInstance()->cpuInterface;
@@ -255,9 +247,8 @@ int HasNamedIntelPch() {
     if (pci == nullptr) {
         return 0;
     }
-    CTList<CDevice> found;
     for (uint32_t device : PCH_DEVICES) {
-        if (pci->FindDevices(INTEL_VENDOR, device, &found) > 0) {
+        if (pci->FindDevices(INTEL_VENDOR, device, nullptr) > 0) {
             return 1;
         }
     }
@@ -449,12 +440,10 @@ void Nuvoton_NCT6776_HardwareMonitor::ReadBank4Block() {
 }
 
 void Nuvoton_NCT6776_HardwareMonitor::SetTmpin7Reference() {
-    bool board = false;
-    for (uint32_t key : TMPIN7_REFERENCE_BOARDS) {
-        board = board || static_cast<uint32_t>(boardId) == key;
-    }
+    const bool board = std::find(std::begin(TMPIN7_REFERENCE_BOARDS), std::end(TMPIN7_REFERENCE_BOARDS),
+                                 static_cast<uint32_t>(boardId)) != std::end(TMPIN7_REFERENCE_BOARDS);
     const CCPUThread* thread = FirstProcessorThread();
-    if (!board || thread == nullptr || (thread->classCode & CPU_CLASS_FAMILY_MASK) != CPU_CLASS_AMD_K17) {
+    if (!board || thread == nullptr || CPUClassFamily(thread->classCode) != CPU_CLASS_AMD_K17) {
         return;
     }
     for (const stTmpin7Reference& entry : TMPIN7_REFERENCES) {
@@ -493,8 +482,9 @@ void Nuvoton_NCT6776_HardwareMonitor::FeedFan(int channel, uint8_t highRegister,
     uint8_t low = 0;
     ReadRegisterUnlocked(lowRegister, &low);
     const int speed = high * 256 + low;
-    FeedRpmFan(this, m_fans[channel], channel, speed,
-               IsOneOf(speed, std::begin(BANKED_NO_FAN), std::end(BANKED_NO_FAN)));
+    FeedRpmFan(
+        this, m_fans[channel], channel, speed,
+        std::find(std::begin(BANKED_NO_FAN), std::end(BANKED_NO_FAN), speed) != std::end(BANKED_NO_FAN));
 }
 
 void Nuvoton_NCT6776_HardwareMonitor::ReadSingleTemperature(uint8_t bank, CTemperatureSensor*& slot,
@@ -674,8 +664,9 @@ int Nuvoton_NCT6791_HardwareMonitor::Update() {
             uint8_t low = 0;
             ReadRegisterUnlocked(static_cast<uint8_t>(0x3B + 2 * n), &low);
             const int speed = high * 256 + low;
-            FeedRpmFan(this, m_fans[n], n, speed,
-                       IsOneOf(speed, std::begin(PMIO_NO_FAN), std::end(PMIO_NO_FAN)));
+            FeedRpmFan(
+                this, m_fans[n], n, speed,
+                std::find(std::begin(PMIO_NO_FAN), std::end(PMIO_NO_FAN), speed) != std::end(PMIO_NO_FAN));
         }
         UnlockRegisterSpace();
     }
