@@ -1,6 +1,6 @@
 #include "app/shell/application_services.h"
 
-void CApplicationServices::CopyStatusText(char16_t* target, const char16_t* text) {
+void CopyStatusText(char16_t* target, const char16_t* text) {
     int length = 0;
     for (; text != nullptr && length < STATUS_TEXT_LENGTH && text[length] != 0; ++length) {
         target[length] = text[length];

@@ -16,6 +16,10 @@ constexpr int STATUS_TEXT_SIZE = 512;
 // The most characters formatted into the status text.
 constexpr int STATUS_TEXT_LENGTH = 256;
 
+// At most STATUS_TEXT_LENGTH characters into a STATUS_TEXT_SIZE buffer, never ending on half
+// a surrogate pair.
+void CopyStatusText(char16_t* target, const char16_t* text);
+
 // What the main window and its view ask of the rest of the application: the application
 // object, the tree builders, recording, the remote links, dialogs and the desktop's shell.
 // Every operation of this base does nothing (the status text and the recording flag are only
@@ -97,11 +101,6 @@ public:
     // Opens a web address or a folder with the desktop's default program.
     virtual void OpenWithShell(const char16_t*) {}
     virtual void SetWaitCursor(int) {}
-
-protected:
-    // At most STATUS_TEXT_LENGTH characters into a STATUS_TEXT_SIZE buffer, never ending on
-    // half a surrogate pair.
-    static void CopyStatusText(char16_t* target, const char16_t* text);
 
 private:
     CAppMutex m_appMutex;

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/shell/application_services.h"
 #include "app/shell/calvanex_app.h"
 #include "platform/crt_printf.h"
 #include "platform/replacing_file.h"
@@ -14,8 +15,6 @@ constexpr stFileFilter REPORT_FILTERS[] = {{u"CLV Files (*.txt)", u"*.txt"}};
 constexpr stFileFilter SMBUS_DUMP_FILTERS[] = {{u"TXT File (*.txt)", u"*.txt"}, {u"All Files (*.*)", u"*.*"}};
 constexpr int FILTER_COUNT_REPORT = static_cast<int>(std::size(REPORT_FILTERS));
 constexpr int FILTER_COUNT_SMBUS_DUMP = static_cast<int>(std::size(SMBUS_DUMP_FILTERS));
-// The status line shows at most this many characters.
-constexpr int STATUS_TEXT_LENGTH = 256;
 constexpr int CLOSE_FAILED = -1;
 
 }  // namespace
@@ -59,11 +58,8 @@ int CCalvanexDoc::WriteReportFile(const char16_t* path, Body body) {
             return 1;
         }
     }
-    const int length = platform::FormatWide(m_app.statusText, STATUS_TEXT_LENGTH + 1, u"Failed to save %s",
-                                            path != nullptr ? path : u"");
-    // Half a surrogate pair would show as a broken character.
-    if (length > 0 && (m_app.statusText[length - 1] & 0xFC00) == 0xD800) {
-        m_app.statusText[length - 1] = 0;
-    }
+    char16_t status[STATUS_TEXT_SIZE];
+    platform::FormatWide(status, STATUS_TEXT_SIZE, u"Failed to save %s", path != nullptr ? path : u"");
+    CopyStatusText(m_app.statusText, status);
     return 0;
 }

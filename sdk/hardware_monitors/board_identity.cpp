@@ -31,6 +31,12 @@ CDMI_System* FindSystemInformation() {
     return dmi != nullptr ? static_cast<CDMI_System*>(dmi->FindStructure(DMI_TYPE_SYSTEM)) : nullptr;
 }
 
+const CDMI_Baseboard* FindBaseboardInformation() {
+    CDMIInterface* dmi = ORVIKSDK::GetInstance()->dmiInterface;
+    return dmi != nullptr ? static_cast<const CDMI_Baseboard*>(dmi->FindStructure(DMI_TYPE_BASEBOARD))
+                          : nullptr;
+}
+
 bool SystemProductHashIsOneOf(BoardKeys keys) {
     const CDMI_System* system = FindSystemInformation();
     return system != nullptr && system->product[0] != '\0' &&

@@ -193,9 +193,7 @@ bool CHardwareMonitorInterface::SMBusScanGated() const {
         BiosTextStopsSMBusScan()) {
         return true;
     }
-    CDMIInterface* dmi = ORVIKSDK::GetInstance()->dmiInterface;
-    const auto* baseboard =
-        dmi != nullptr ? static_cast<const CDMI_Baseboard*>(dmi->FindStructure(DMI_TYPE_BASEBOARD)) : nullptr;
+    const CDMI_Baseboard* baseboard = FindBaseboardInformation();
     return (baseboard != nullptr && std::strstr(baseboard->vendor, "DFI ") != nullptr) ||
            SystemProductHashIsOneOf(PRODUCTS_WITHOUT_SMBUS_SCAN);
 }

@@ -9,6 +9,7 @@
 #include "sdk/core/text_utils.h"
 #include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/dmi_structures.h"
+#include "sdk/hardware_monitors/board_identity.h"
 #include "sdk/hardware_monitors/chips/chip_sensor.h"
 #include "sdk/hardware_monitors/config_mode.h"
 
@@ -186,9 +187,7 @@ uint8_t ControlRegister(int output) {
 }
 
 bool BaseboardVendorIsAsus() {
-    CDMIInterface* dmi = ORVIKSDK::GetInstance()->dmiInterface;
-    const auto* baseboard =
-        dmi != nullptr ? static_cast<const CDMI_Baseboard*>(dmi->FindStructure(DMI_TYPE_BASEBOARD)) : nullptr;
+    const CDMI_Baseboard* baseboard = FindBaseboardInformation();
     return baseboard != nullptr && std::strstr(baseboard->vendor, "ASUSTeK COMPUTER INC.") != nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "sdk/cpu/processor.h"
 #include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/dmi_structures.h"
+#include "sdk/hardware_monitors/board_identity.h"
 #include "sdk/hardware_monitors/chips/chip_sensor.h"
 #include "sdk/hardware_monitors/register_dump.h"
 
@@ -236,12 +237,6 @@ const CCPUThread* FirstProcessorThread() {
     return first != nullptr ? first->GetFirstThread() : nullptr;
 }
 
-const CDMI_Baseboard* FindBaseboard() {
-    CDMIInterface* dmi = ORVIKSDK::GetInstance()->dmiInterface;
-    return dmi != nullptr ? static_cast<const CDMI_Baseboard*>(dmi->FindStructure(DMI_TYPE_BASEBOARD))
-                          : nullptr;
-}
-
 int HasNamedIntelPch() {
     CPCIInterface* pci = ORVIKSDK::GetInstance()->pciInterface;
     if (pci == nullptr) {
@@ -328,7 +323,7 @@ int Nuvoton_NCT6776_HardwareMonitor::CreateSensors() {
         NameVariant();
     }
     if (superIoId == NCT6795) {
-        const CDMI_Baseboard* baseboard = FindBaseboard();
+        const CDMI_Baseboard* baseboard = FindBaseboardInformation();
         if (baseboard != nullptr && baseboard->model[0] != '\0' &&
             std::strstr(baseboard->model, "MS-7A74") != nullptr) {
             FormatToBuffer(name, sizeof name, "%s", "Nuvoton NCT5565");
