@@ -1,10 +1,10 @@
-#include <array>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstring>
 
 #include "app/monitor/local_monitor.h"
 #include "platform/hw/sim/machine.h"
+#include "platform/hw/sim/monitor_registers.h"
 #include "platform/platform.h"
 #include "sdk/access/io_request.h"
 #include "sdk/access/io_space.h"
@@ -22,31 +22,6 @@ namespace sim = platform::hw::sim;
 
 constexpr uint16_t MONITOR_BASE = 0x290;
 constexpr int INPUTS = 9;
-
-// A hardware-monitor index/data window of 256 byte registers.
-class IndexedRegisters final : public sim::PortDevice {
-public:
-    uint32_t Read(uint16_t port, unsigned) override {
-        return port == MONITOR_BASE + 5 ? m_index : m_registers[m_index];
-    }
-    void Write(uint16_t port, unsigned, uint32_t value) override {
-        if (port == MONITOR_BASE + 5) {
-            m_index = static_cast<uint8_t>(value);
-        } else {
-            m_registers[m_index] = static_cast<uint8_t>(value);
-        }
-    }
-
-private:
-    uint8_t m_index = 0;
-    std::array<uint8_t, 256> m_registers = MakeRegisters();
-
-    static std::array<uint8_t, 256> MakeRegisters() {
-        std::array<uint8_t, 256> registers = {};
-        registers.fill(0x87);
-        return registers;
-    }
-};
 
 constexpr stVoltageLabelEntry VOLTAGES[] = {
     {"CPU VCORE", LabelSensorId(SENSOR_CLASS_VOLTAGE, SENSOR_ROLE_VCORE, 0), VOLTAGE_FORMULA_SCALE, 1, 1},
@@ -118,7 +93,11 @@ void BM_LocalMonitorRefresh(benchmark::State& state) {
         pc.ProcessorAt(index).SetCpuid(1, {0x106A5, index << 24, 0, 0});
     }
     pc.AddPciFunction(0, 0, 0).SetId(0x8086, 0x29C0);
-    pc.Ports().Add<IndexedRegisters>(MONITOR_BASE + 5, 2);
+    // A hardware-monitor index/data window whose registers all read 0x87.
+    sim::BankedRegisterFile registers;
+    registers.RemoveBankSelect();
+    registers.banks[0].fill(0x87);
+    pc.Ports().Add<sim::IndexDataWindow>(MONITOR_BASE + 5, 2, registers, MONITOR_BASE + 5);
     platform::Platform machine(pc);
     ORVIKSDK::DeleteInstance();
     CLocalMonitor monitor("DESKTOP");
