@@ -1,9 +1,6 @@
-#include <QApplication>
-#include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "app/shell/app_window.h"
@@ -11,6 +8,7 @@
 #include "app/shell/console_shell.h"
 #include "platform/hw/host/machine.h"
 #include "platform/platform.h"
+#include "platform/ui/window_application.h"
 
 namespace {
 
@@ -20,15 +18,6 @@ void RequestStop(int) {
     g_stopRequested = 1;
 }
 
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != 0;
-}
-
-bool HasDisplay() {
-    return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
-}
-
 void CatchStopSignals() {
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
@@ -36,20 +25,13 @@ void CatchStopSignals() {
 
 // The window, until it is closed or the program is told to stop.
 int RunWindow(int argc, char** argv, CCalvanexApp& app) {
-    QApplication qt(argc, argv);
+    CWindowApplication windows(argc, argv);
     CatchStopSignals();
-    QTimer stopCheck;
-    QObject::connect(&stopCheck, &QTimer::timeout, &qt, [&qt] {
-        if (g_stopRequested != 0) {
-            qt.quit();
-        }
-    });
-    stopCheck.start(100);
     CMainWindow window;
     app.UseMainWindow(&window);
     int result = 0;
     if (app.InitInstance()) {
-        result = qt.exec();
+        result = windows.Run(g_stopRequested);
         app.ExitInstance();
     }
     app.UseMainWindow(nullptr);
