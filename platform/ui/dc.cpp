@@ -9,10 +9,6 @@
 
 namespace {
 
-QRect ToQRect(const RECT& rect) {
-    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-}
-
 COLORREF FromQColor(const QColor& color) {
     return RGB(color.red(), color.green(), color.blue());
 }
@@ -67,7 +63,7 @@ void CDC::DrawFocusRect(const RECT& rect) {
     pen.setCosmetic(true);
     m_painter->setPen(pen);
     m_painter->setBrush(Qt::NoBrush);
-    m_painter->drawRect(QRect(rect.left, rect.top, rect.right - rect.left - 1, rect.bottom - rect.top - 1));
+    m_painter->drawRect(ToQRect(rect).adjusted(0, 0, -1, -1));
     m_painter->restore();
 }
 

@@ -233,8 +233,7 @@ int CFrameWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
         (m_widget->isMinimized() || m_widget->isMaximized()) && m_widget->normalGeometry().isValid()
             ? m_widget->normalGeometry()
             : m_widget->geometry();
-    placement->rcNormalPosition =
-        RECT{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
+    placement->rcNormalPosition = ToRect(normal);
     return 1;
 }
 
@@ -242,8 +241,7 @@ int CFrameWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement) {
     if (m_widget == nullptr || placement == nullptr) {
         return 0;
     }
-    const RECT& rect = placement->rcNormalPosition;
-    m_widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    m_widget->setGeometry(ToQRect(placement->rcNormalPosition));
     if (m_widget->isVisible() || placement->showCmd != SW_SHOWNORMAL) {
         ShowWindow(static_cast<int>(placement->showCmd));
     }

@@ -15,6 +15,14 @@ QColor ToQColor(COLORREF color) {
     return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
+QRect ToQRect(const RECT& rect) {
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+RECT ToRect(const QRect& rect) {
+    return RECT{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
 UINT FunctionKeyOf(int qtKey) {
     return qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24 ? VK_F1 + static_cast<UINT>(qtKey - Qt::Key_F1) : 0;
 }

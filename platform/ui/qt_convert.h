@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <string>
 
@@ -16,6 +17,9 @@
 QString ToQString(const char16_t* text);
 std::u16string ToU16String(const QString& text);
 QColor ToQColor(COLORREF color);
+// Right and bottom are outside the rectangle, as on Windows.
+QRect ToQRect(const RECT& rect);
+RECT ToRect(const QRect& rect);
 QFont ToQFont(const CFont& font);
 // VK_F1..VK_F24 for Qt's function keys, else 0.
 UINT FunctionKeyOf(int qtKey);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/menu.h"
+#include "platform/ui/cmd_ui.h"
 #include "platform/ui/types.h"
 
 class QLabel;

@@ -615,7 +615,7 @@ int CTreeCtrl::GetItemRect(HTREEITEM item, RECT* rect, int textOnly) const {
             (m_widget->ImageAt(line->image) != nullptr ? m_widget->iconSize().width() + 2 * margin : 0);
         cell = QRect(left, first.top(), width, first.height());
     }
-    *rect = RECT{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
+    *rect = ToRect(cell);
     return 1;
 }
 
