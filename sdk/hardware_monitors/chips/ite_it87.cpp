@@ -406,10 +406,10 @@ void ITE_IT87_HardwareMonitor::ReadFans() {
         uint8_t high = 0;
         ReadRegisterUnlocked(static_cast<uint8_t>(FAN_COUNT_HIGH + c), &high);
         if (HasEightBitFans() && (counters & 1 << c) == 0) {
-            FeedFan(c, low, low == 0xFF, fanDivisors[c]);
+            FeedFanSensor(this, m_fans[c], c, low, low == 0xFF, fanDivisors[c]);
         } else {
             const int count = high << 8 | low;
-            FeedFan(c, count, count == 0xFFFF, SIXTEEN_BIT_DIVISOR);
+            FeedFanSensor(this, m_fans[c], c, count, count == 0xFFFF, SIXTEEN_BIT_DIVISOR);
         }
     }
     const struct {
@@ -426,27 +426,11 @@ void ITE_IT87_HardwareMonitor::ReadFans() {
         ReadRegisterUnlocked(fan.low, &low);
         ReadRegisterUnlocked(static_cast<uint8_t>(fan.low + 1), &high);
         const int count = high << 8 | low;
-        FeedFan(fan.channel, count, count == 0xFFFF, SIXTEEN_BIT_DIVISOR);
+        FeedFanSensor(this, m_fans[fan.channel], fan.channel, count, count == 0xFFFF, SIXTEEN_BIT_DIVISOR);
     }
 }
 
 // A stopped fan shows 0 once its sensor exists; a fan that never turned gets no sensor.
-void ITE_IT87_HardwareMonitor::FeedFan(int channel, int count, bool stopped, int divisor) {
-    CFanSensor*& slot = m_fans[channel];
-    if (stopped) {
-        if (slot != nullptr) {
-            slot->raw = 0;
-        }
-        return;
-    }
-    if (slot == nullptr && count > 0) {
-        ChipSensor(this, slot, channel, "FANIN%d")->divisor = divisor;
-    }
-    if (slot != nullptr) {
-        slot->raw = count;
-    }
-}
-
 // An output in automatic mode shows 0 %.
 void ITE_IT87_HardwareMonitor::ReadDuties() {
     for (int k = 0; k < 3; ++k) {

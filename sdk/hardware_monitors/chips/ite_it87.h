@@ -56,7 +56,6 @@ private:
     void ReadVoltage(uint8_t registerIndex, int channel, const char* namePattern);
     void ReadTemperatures();
     void ReadFans();
-    void FeedFan(int channel, int count, bool stopped, int divisor);
     void ReadDuties();
 
     DivisorSource m_divisorSource = DIVISORS_FROM_REGISTER;

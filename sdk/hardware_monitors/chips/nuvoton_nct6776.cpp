@@ -189,6 +189,8 @@ constexpr stTmpin7Reference TMPIN7_REFERENCES[] = {
 constexpr uint32_t TMPIN7_REFERENCE_BOARDS[] = {0x43F0E310, 0x5E6E2890};
 
 // Fan speeds the banked block reports when no fan is connected.
+// The chips give fan speeds in RPM, which a divisor of 1 leaves as they are.
+constexpr int RPM_DIVISOR = 1;
 constexpr int BANKED_NO_FAN[] = {0x0000, 0x0014, 0x00A4, 0x01FF, 0xFFFF};
 
 bool IsNct679x(int id) {
@@ -253,21 +255,6 @@ int HasNamedIntelPch() {
 void SetVoltage(CVoltageSensor* sensor, uint8_t value) {
     sensor->raw = value;
     sensor->input = static_cast<float>(value) * VOLTS_PER_COUNT;
-}
-
-// The chips give fan speeds in RPM. A fan that reads as stopped shows 0 once its sensor
-// exists; any other speed makes the sensor.
-void FeedRpmFan(CHardwareMonitor* monitor, CFanSensor*& slot, int channel, int speed, bool stopped) {
-    if (stopped) {
-        if (slot != nullptr) {
-            slot->raw = 0;
-        }
-        return;
-    }
-    if (slot == nullptr) {
-        ChipSensor(monitor, slot, channel, "FANIN%d")->divisor = 1;
-    }
-    slot->raw = speed;
 }
 
 // The dump's head; false when there is no space or request to dump through.
@@ -477,9 +464,10 @@ void Nuvoton_NCT6776_HardwareMonitor::FeedFan(int channel, uint8_t highRegister,
     uint8_t low = 0;
     ReadRegisterUnlocked(lowRegister, &low);
     const int speed = high * 256 + low;
-    FeedRpmFan(
+    FeedFanSensor(
         this, m_fans[channel], channel, speed,
-        std::find(std::begin(BANKED_NO_FAN), std::end(BANKED_NO_FAN), speed) != std::end(BANKED_NO_FAN));
+        std::find(std::begin(BANKED_NO_FAN), std::end(BANKED_NO_FAN), speed) != std::end(BANKED_NO_FAN),
+        RPM_DIVISOR);
 }
 
 void Nuvoton_NCT6776_HardwareMonitor::ReadSingleTemperature(uint8_t bank, CTemperatureSensor*& slot,
@@ -570,7 +558,7 @@ int Nuvoton_NCT6106_HardwareMonitor::Update() {
             ReadRegister(static_cast<uint8_t>(0x30 + 2 * n), &high);
             const bool lowRead = ReadRegister(static_cast<uint8_t>(0x31 + 2 * n), &low) != 0;
             const int speed = high * 256 + low;
-            FeedRpmFan(this, m_fans[n], n, speed, !lowRead || speed == 0);
+            FeedFanSensor(this, m_fans[n], n, speed, !lowRead || speed == 0, RPM_DIVISOR);
         }
     }
     SetBank(0);
@@ -659,9 +647,10 @@ int Nuvoton_NCT6791_HardwareMonitor::Update() {
             uint8_t low = 0;
             ReadRegisterUnlocked(static_cast<uint8_t>(0x3B + 2 * n), &low);
             const int speed = high * 256 + low;
-            FeedRpmFan(
+            FeedFanSensor(
                 this, m_fans[n], n, speed,
-                std::find(std::begin(PMIO_NO_FAN), std::end(PMIO_NO_FAN), speed) != std::end(PMIO_NO_FAN));
+                std::find(std::begin(PMIO_NO_FAN), std::end(PMIO_NO_FAN), speed) != std::end(PMIO_NO_FAN),
+                RPM_DIVISOR);
         }
         UnlockRegisterSpace();
     }
