@@ -444,15 +444,22 @@ void CHardwareMonitor::ReportValues(CValueWriter* writer) {
     writer->EndGroup();
 }
 
-void CHardwareMonitor::ReportRegisters(CReportGenerator* report) {
+bool CHardwareMonitor::DescribeRegisterAccess(CReportGenerator* report) {
     if (registerSpace == nullptr) {
-        return;
+        return false;
     }
     registerSpace->Describe(report);
     if (request == nullptr) {
-        return;
+        return false;
     }
     request->Describe(report);
+    return true;
+}
+
+void CHardwareMonitor::ReportRegisters(CReportGenerator* report) {
+    if (!DescribeRegisterAccess(report)) {
+        return;
+    }
     report->NewLine();
     // Each byte is read under the access lock on its own. Once the lock could not be had the
     // holder is not waited for again: 256 waits of the space's full time would stall the

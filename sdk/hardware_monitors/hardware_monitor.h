@@ -88,6 +88,8 @@ public:
 
     virtual void ReportHeader(CReportGenerator* report);
     virtual void ReportRegisters(CReportGenerator* report);
+    // The register space and request a dump reads through; false when either is missing.
+    bool DescribeRegisterAccess(CReportGenerator* report);
     virtual void ReportSensors(CReportGenerator* report);
     virtual void ReportValues(CValueWriter* writer);
     virtual int Update() { return 0; }

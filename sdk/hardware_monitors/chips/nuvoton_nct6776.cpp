@@ -258,17 +258,9 @@ void SetVoltage(CVoltageSensor* sensor, uint8_t value) {
 }
 
 // The dump's head; false when there is no space or request to dump through.
-bool DescribeRegisterAccess(CHardwareMonitor* monitor, CReportGenerator* report) {
+bool WriteRegisterDumpHead(CHardwareMonitor* monitor, CReportGenerator* report) {
     report->WriteLine("Hardware registers", "", "%s", "");
-    if (monitor->registerSpace == nullptr) {
-        return false;
-    }
-    monitor->registerSpace->Describe(report);
-    if (monitor->request == nullptr) {
-        return false;
-    }
-    monitor->request->Describe(report);
-    return true;
+    return monitor->DescribeRegisterAccess(report);
 }
 
 }  // namespace
@@ -481,7 +473,7 @@ void Nuvoton_NCT6776_HardwareMonitor::ReadSingleTemperature(uint8_t bank, CTempe
 // Each read takes the lock on its own inside the lock held for the whole dump, so that the
 // bank switches and the reads of a bank stay together.
 void Nuvoton_NCT6776_HardwareMonitor::ReportRegisters(CReportGenerator* report) {
-    if (!DescribeRegisterAccess(this, report) || !LockRegisterSpace()) {
+    if (!WriteRegisterDumpHead(this, report) || !LockRegisterSpace()) {
         return;
     }
     const RegisterReader read = [this](uint8_t registerIndex, uint8_t* value) {
@@ -567,7 +559,7 @@ int Nuvoton_NCT6106_HardwareMonitor::Update() {
 }
 
 void Nuvoton_NCT6106_HardwareMonitor::ReportRegisters(CReportGenerator* report) {
-    if (!DescribeRegisterAccess(this, report)) {
+    if (!WriteRegisterDumpHead(this, report)) {
         return;
     }
     SetBank(0);
