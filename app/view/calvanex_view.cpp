@@ -77,27 +77,6 @@ void CopyName(char16_t (&name)[TREE_ITEM_NAME_SIZE], std::u16string_view text) {
 }
 
 // Every row: the machines' rows list by list, then the machine rows.
-template <typename Visit>
-CTreeItem* FindInRows(const CTList<CMonitorTreeItemList>* rowLists, const CTList<CTreeItem>* monitorRows,
-                      Visit matches) {
-    CTListIterator<CMonitorTreeItemList> lists(rowLists);
-    for (CMonitorTreeItemList* list = lists.GetFirst(); list != nullptr; list = lists.GetNext()) {
-        CTListIterator<CTreeItem> rows(list->rows);
-        for (CTreeItem* row = rows.GetFirst(); row != nullptr; row = rows.GetNext()) {
-            if (matches(row)) {
-                return row;
-            }
-        }
-    }
-    CTListIterator<CTreeItem> rows(monitorRows);
-    for (CTreeItem* row = rows.GetFirst(); row != nullptr; row = rows.GetNext()) {
-        if (matches(row)) {
-            return row;
-        }
-    }
-    return nullptr;
-}
-
 // The text between the line's first double quote and the next one (or the line's end).
 std::u16string_view QuotedLabel(const char16_t* line) {
     std::u16string_view text(line);
@@ -346,7 +325,7 @@ void CCalvanexView::SaveLabels() {
     if (settings == nullptr) {
         return;
     }
-    FindInRows(m_builder.rowLists, m_builder.monitorRows, [this, settings](const CTreeItem* row) {
+    m_builder.ForEachRow([this, settings](const CTreeItem* row) {
         if (row->treeItem != nullptr) {
             uint32_t expanded = GetTreeCtrl().GetItemState(row->treeItem, TVIS_EXPANDED) & TVIS_EXPANDED
                                     ? ROW_FLAG_EXPANDED
@@ -356,7 +335,6 @@ void CCalvanexView::SaveLabels() {
                                         static_cast<unsigned>(expanded | (row->flags & ROW_KIND_MASK)),
                                         row->name);
         }
-        return false;
     });
 }
 
@@ -883,13 +861,12 @@ CTreeItem* CCalvanexView::FindRowByTrayIcon(const CTrayIcon* icon) const {
     if (icon == nullptr) {
         return nullptr;
     }
-    return FindInRows(m_builder.rowLists, m_builder.monitorRows,
-                      [icon](const CTreeItem* row) { return row->trayIcon == icon; });
+    return m_builder.FindRowIf([icon](const CTreeItem* row) { return row->trayIcon == icon; });
 }
 
 uint32_t CCalvanexView::GetItemFlags(HTREEITEM item) const {
-    const CTreeItem* row = FindInRows(m_builder.rowLists, nullptr,
-                                      [item](const CTreeItem* each) { return each->treeItem == item; });
+    const CTreeItem* row =
+        m_builder.FindRowIf([item](const CTreeItem* each) { return each->treeItem == item; }, false);
     return row != nullptr ? row->flags : 0;
 }
 

@@ -564,25 +564,8 @@ CTreeItem* CTreeBuilder::FindRow(int monitor, int device, int sensor, int classW
 }
 
 CTreeItem* CTreeBuilder::FindRowByItem(HTREEITEM item) const {
-    if (item == nullptr) {
-        return nullptr;
-    }
-    CTListIterator<CMonitorTreeItemList> lists(rowLists);
-    for (CMonitorTreeItemList* list = lists.GetFirst(); list != nullptr; list = lists.GetNext()) {
-        CTListIterator<CTreeItem> walk(list->rows);
-        for (CTreeItem* row = walk.GetFirst(); row != nullptr; row = walk.GetNext()) {
-            if (row->treeItem == item) {
-                return row;
-            }
-        }
-    }
-    CTListIterator<CTreeItem> walk(monitorRows);
-    for (CTreeItem* row = walk.GetFirst(); row != nullptr; row = walk.GetNext()) {
-        if (row->treeItem == item) {
-            return row;
-        }
-    }
-    return nullptr;
+    return item != nullptr ? FindRowIf([item](const CTreeItem* row) { return row->treeItem == item; })
+                           : nullptr;
 }
 
 void CTreeBuilder::ExpandFlagged(CTreeItem* row) {

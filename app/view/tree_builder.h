@@ -86,6 +86,35 @@ public:
     // monitor's own row.
     CTreeItem* FindRow(int monitor, int device, int sensor, int classWord, int kind) const;
     CTreeItem* FindRowByItem(HTREEITEM item) const;
+    // The first row that matches: the row lists' rows, then the machines' own rows unless
+    // left out.
+    template <typename Match>
+    CTreeItem* FindRowIf(Match matches, bool withMachineRows = true) const {
+        CTListIterator<CMonitorTreeItemList> lists(rowLists);
+        for (CMonitorTreeItemList* list = lists.GetFirst(); list != nullptr; list = lists.GetNext()) {
+            CTListIterator<CTreeItem> rows(list->rows);
+            for (CTreeItem* row = rows.GetFirst(); row != nullptr; row = rows.GetNext()) {
+                if (matches(row)) {
+                    return row;
+                }
+            }
+        }
+        CTListIterator<CTreeItem> rows(withMachineRows ? monitorRows : nullptr);
+        for (CTreeItem* row = rows.GetFirst(); row != nullptr; row = rows.GetNext()) {
+            if (matches(row)) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    // Every row, in FindRowIf's order.
+    template <typename Visit>
+    void ForEachRow(Visit visit) const {
+        FindRowIf([&visit](CTreeItem* row) {
+            visit(row);
+            return false;
+        });
+    }
 
     CTList<CMonitorTreeItemList>* rowLists = nullptr;
     CTList<CTreeItem>* monitorRows = nullptr;
