@@ -595,19 +595,10 @@ void CCalvanexView::AddTrayIcon(CTreeItem* row) {
     if (monitor == nullptr || row->trayIcon != nullptr) {
         return;
     }
-    char deviceName[MONITOR_DEVICE_NAME_SIZE] = {};
-    char16_t tip[TREE_ITEM_NAME_SIZE + MONITOR_DEVICE_NAME_SIZE + 32];
-    if (monitor->GetDeviceName(row->device, deviceName) != 0) {
-        deviceName[MONITOR_DEVICE_NAME_SIZE - 1] = 0;
-        FormatToBufferW(tip, static_cast<int>(std::size(tip)), u"%s %s",
-                        platform::Utf16FromAnsi(deviceName).c_str(), row->name);
-    } else {
-        FormatToBufferW(tip, static_cast<int>(std::size(tip)), u"Device %d %s", row->device, row->name);
-    }
     auto* icon = new CTrayIcon(m_nextIconId++, AfxGetMainWnd(), UWM_TRAY_NOTIFY);
     stTrayIconStyle style = GetTrayIconStyle(row->classWord);
     icon->SetColor(style.color);
-    std::u16string text = std::u16string(tip) + style.classWord;
+    const std::u16string text = DeviceLabel(monitor, row->device) + u" " + row->name + style.classWord;
     icon->SetTip(text.c_str());
     trayIcons->AddTail(icon);
     row->SetTrayIcon(icon);

@@ -156,6 +156,16 @@ struct CTreeBuilder::stTick {
     int lcdY = LCD_FIRST_Y;
 };
 
+std::u16string DeviceLabel(CMonitor* monitor, int device) {
+    char name[MONITOR_DEVICE_NAME_SIZE] = {};
+    if (monitor->GetDeviceName(device, name) != 0) {
+        return FromAnsi(name, sizeof name);
+    }
+    char16_t text[TREE_ITEM_NAME_SIZE];
+    platform::FormatWide(text, std::size(text), u"Device %d", device);
+    return text;
+}
+
 CTreeBuilder::CTreeBuilder(CTreeCtrl& tree, ITreeBuilderHost& host) : m_tree(tree), m_host(host) {}
 
 CTreeBuilder::~CTreeBuilder() {
@@ -259,13 +269,8 @@ CTreeItem* CTreeBuilder::GetDeviceRow(CMonitor* monitor, int m, int device, int 
                                       CMonitorTreeItemList* rows) {
     CTreeItem* row = FindRow(m, device, -1, classWord, ROW_KIND_GROUP);
     if (row == nullptr) {
-        char name[MONITOR_DEVICE_NAME_SIZE] = {};
         char16_t text[TREE_ITEM_NAME_SIZE];
-        if (monitor->GetDeviceName(device, name) != 0) {
-            platform::FormatWide(text, std::size(text), u"%s", FromAnsi(name, sizeof name).c_str());
-        } else {
-            platform::FormatWide(text, std::size(text), u"Device %d", device);
-        }
+        platform::FormatWide(text, std::size(text), u"%s", DeviceLabel(monitor, device).c_str());
         row = new CTreeItem(text, m, device, -1, classWord, nullptr);
         SetKind(row, ROW_KIND_GROUP);
         rows->rows->AddTail(row);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/view/monitor_tree_item_list.h"
 #include "app/view/tree_item.h"
@@ -42,6 +43,9 @@ public:
     virtual void LcdDrawText(int x, int y, const char16_t* text) = 0;
     virtual void LcdUpdate() = 0;
 };
+
+// The device's name as the monitor gives it, or "Device %d" with its index.
+std::u16string DeviceLabel(CMonitor* monitor, int device);
 
 // The sensor tree's rows and lines, made and kept current from the monitors. Every tick walks
 // each monitor, device, sensor class and sensor through the monitor operations, by device
