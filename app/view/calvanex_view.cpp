@@ -70,13 +70,6 @@ bool IsMachineRow(const CTreeItem* row) {
     return row->device == -1 && row->classWord == -1;
 }
 
-void CopyName(char16_t (&name)[TREE_ITEM_NAME_SIZE], std::u16string_view text) {
-    text = text.substr(0, TREE_ITEM_NAME_SIZE - 1);
-    text.copy(name, text.size());
-    name[text.size()] = 0;
-}
-
-// Every row: the machines' rows list by list, then the machine rows.
 // The text between the line's first double quote and the next one (or the line's end).
 std::u16string_view QuotedLabel(const char16_t* line) {
     std::u16string_view text(line);
@@ -388,7 +381,7 @@ void CCalvanexView::ApplyLabelLine(const char16_t* line, const int (&deviceCount
             return;
         }
         if (CTreeItem* row = FindRow(monitorIndex, device, sensor, rowClass, flags & ROW_KIND_MASK)) {
-            CopyName(row->name, label);
+            row->SetName(label);
             return;
         }
         auto* row =
@@ -452,7 +445,7 @@ void CCalvanexView::BeginLabelEdit(HTREEITEM item) {
 void CCalvanexView::SetItemLabel(HTREEITEM item, const char16_t* text) {
     CTreeItem* row = FindRowByItem(item);
     if (row != nullptr && text != nullptr) {
-        CopyName(row->name, text);
+        row->SetName(text);
     }
 }
 

@@ -144,12 +144,13 @@ CTreeItem::CTreeItem(const char16_t* name, int monitor, int device, int sensor, 
       minValue(SENSOR_UNSET_MIN),
       maxValue(SENSOR_UNSET_MAX),
       treeItem(item) {
-    int length = 0;
-    while (name != nullptr && length < TREE_ITEM_NAME_SIZE - 1 && name[length] != u'\0') {
-        this->name[length] = name[length];
-        ++length;
-    }
-    this->name[length] = u'\0';
+    SetName(name != nullptr ? name : u"");
+}
+
+void CTreeItem::SetName(std::u16string_view text) {
+    text = text.substr(0, TREE_ITEM_NAME_SIZE - 1);
+    text.copy(name, text.size());
+    name[text.size()] = 0;
 }
 
 CTreeItem::~CTreeItem() {

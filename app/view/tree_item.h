@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/ui/tree_ctrl.h"
 #include "sdk/core/list.h"
@@ -44,6 +45,9 @@ public:
     CTreeItem(const CTreeItem&) = delete;
     CTreeItem& operator=(const CTreeItem&) = delete;
     virtual ~CTreeItem();
+
+    // The label, cut to TREE_ITEM_NAME_SIZE - 1 characters.
+    void SetName(std::u16string_view text);
 
     // The row's line for a value, minimum and maximum, into out (size characters with the
     // terminator); 1 when written. Group rows have no value line.
