@@ -1,9 +1,9 @@
 #include "platform/platform.h"
 
-#include "platform/clock.h"
-#include "platform/firmware_tables.h"
-#include "platform/processor.h"
-#include "platform/service_manager.h"
+#include "platform/devices/service_manager.h"
+#include "platform/firmware/firmware_tables.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/processor.h"
 
 namespace platform {
 

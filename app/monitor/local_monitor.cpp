@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page.h"
-#include "platform/temp_path.h"
+#include "platform/files/temp_path.h"
+#include "platform/text/code_page.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/bus/pci_interface.h"
 #include "sdk/core/device.h"

@@ -4,12 +4,12 @@
 
 #include "app/monitor/local_monitor.h"
 #include "app/shell/local_address.h"
-#include "platform/clock.h"
-#include "platform/computer_name.h"
-#include "platform/kernel_object.h"
-#include "platform/named_mutex.h"
-#include "platform/special_folder.h"
-#include "platform/threads.h"
+#include "platform/files/special_folder.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/computer_name.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/named_mutex.h"
+#include "platform/kernel/threads.h"
 #include "sdk/core/report_generator.h"
 
 namespace {

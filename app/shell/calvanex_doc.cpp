@@ -5,8 +5,8 @@
 
 #include "app/shell/application_services.h"
 #include "app/shell/calvanex_app.h"
-#include "platform/crt_printf.h"
-#include "platform/replacing_file.h"
+#include "platform/files/replacing_file.h"
+#include "platform/text/crt_printf.h"
 #include "sdk/core/report_generator.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/crt_printf.h"
-#include "platform/crt_scanf.h"
-#include "platform/file_system.h"
-#include "platform/utf8.h"
+#include "platform/files/file_system.h"
+#include "platform/text/crt_printf.h"
+#include "platform/text/crt_scanf.h"
+#include "platform/text/utf8.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/shell/settings_file.h"
-#include "platform/special_folder.h"
+#include "platform/files/special_folder.h"
 
 constexpr char16_t DATA_FOLDER_NAME[] = u"Orvik";
 constexpr int SETTINGS_TEXT_SIZE = 512;

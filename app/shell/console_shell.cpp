@@ -4,8 +4,8 @@
 
 #include "app/monitor/monitor.h"
 #include "app/shell/calvanex_app.h"
-#include "platform/code_page.h"
-#include "platform/utf8.h"
+#include "platform/text/code_page.h"
+#include "platform/text/utf8.h"
 
 namespace {
 

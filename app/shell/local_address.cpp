@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/ip_helper.h"
+#include "platform/net/ip_helper.h"
 
 namespace {
 

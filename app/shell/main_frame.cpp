@@ -11,8 +11,8 @@
 #include "app/shell/menus.h"
 #include "app/shell/window_messages.h"
 #include "app/view/calvanex_view.h"
-#include "platform/file_system.h"
-#include "platform/library_loader.h"
+#include "platform/devices/library_loader.h"
+#include "platform/files/file_system.h"
 #include "sdk/core/text_utils.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/crt_printf.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
+#include "platform/text/crt_printf.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/unicode_text_file.h"
+#include "platform/text/unicode_text_file.h"
 
 constexpr char16_t SETTINGS_FILE_NAME[] = u"clvxw.ini";
 constexpr char16_t SETTINGS_SECTION[] = u"[Calvanex]";

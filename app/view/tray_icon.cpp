@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "platform/crt_printf.h"
+#include "platform/text/crt_printf.h"
 #include "sdk/core/sensor.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/view/tray_icon.h"
-#include "platform/code_page.h"
-#include "platform/crt_printf.h"
+#include "platform/text/code_page.h"
+#include "platform/text/crt_printf.h"
 #include "sdk/core/sensor.h"
 #include "sdk/core/text_utils.h"
 

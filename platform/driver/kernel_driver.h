@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/device_io.h"
+#include "platform/devices/device_io.h"
+#include "platform/devices/service_manager.h"
 #include "platform/hw/hardware.h"
-#include "platform/service_manager.h"
 
 namespace platform::driver {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/firmware_tables.h"
+#include "platform/firmware/firmware_tables.h"
+#include "platform/kernel/clock.h"
 #include "platform/win32_types.h"
 
 namespace platform::hw {

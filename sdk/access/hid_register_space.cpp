@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/event.h"
-#include "platform/kernel_object.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/kernel_object.h"
 #include "sdk/access/overlapped_transfer.h"
 #include "sdk/core/report_generator.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/device_io.h"
+#include "platform/devices/device_io.h"
 #include "sdk/access/register_space.h"
 
 // A USB HID device opened by its device path: output reports written and input reports read

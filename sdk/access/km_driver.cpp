@@ -8,14 +8,14 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/code_page.h"
-#include "platform/computer_name.h"
-#include "platform/device_io.h"
-#include "platform/kernel_object.h"
-#include "platform/last_error.h"
-#include "platform/named_mutex.h"
-#include "platform/windows_version.h"
+#include "platform/devices/device_io.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/computer_name.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/named_mutex.h"
+#include "platform/kernel/windows_version.h"
+#include "platform/text/code_page.h"
 #include "sdk/access/acpi_node.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/service_manager.h"
+#include "platform/devices/service_manager.h"
 #include "platform/win32_types.h"
 #include "sdk/core/list.h"
 

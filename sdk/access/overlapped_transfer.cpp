@@ -1,8 +1,8 @@
 #include "sdk/access/overlapped_transfer.h"
 
-#include "platform/event.h"
-#include "platform/last_error.h"
-#include "platform/named_mutex.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/named_mutex.h"
 
 int FinishTransfer(HANDLE file, OVERLAPPED* overlapped, BOOL started, DWORD expected) {
     int done = 0;

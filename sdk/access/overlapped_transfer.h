@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/device_io.h"
+#include "platform/devices/device_io.h"
 #include "platform/win32_types.h"
 
 // How long the USB register spaces give a report or a transfer.

@@ -1,6 +1,6 @@
 #include "sdk/access/register_space.h"
 
-#include "platform/named_mutex.h"
+#include "platform/kernel/named_mutex.h"
 #include "sdk/access/driver_access.h"
 #include "sdk/access/io_request.h"
 #include "sdk/access/io_space.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "platform/named_mutex.h"
+#include "platform/kernel/named_mutex.h"
 #include "sdk/access/io_space.h"
 #include "sdk/access/pci_register_space.h"
 #include "sdk/access/pcie_register_space.h"

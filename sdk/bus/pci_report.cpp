@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "platform/crt_printf.h"
+#include "platform/text/crt_printf.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/value_writer.h"
 

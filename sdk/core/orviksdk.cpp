@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "platform/kernel_object.h"
-#include "platform/last_error.h"
-#include "platform/named_mutex.h"
-#include "platform/windows_version.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/named_mutex.h"
+#include "platform/kernel/windows_version.h"
 #include "sdk/access/io_space.h"
 #include "sdk/access/register_space.h"
 #include "sdk/bus/command.h"

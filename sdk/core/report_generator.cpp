@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/code_page.h"
-#include "platform/crt_printf.h"
+#include "platform/text/code_page.h"
+#include "platform/text/crt_printf.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/bstr.h"
+#include "platform/text/bstr.h"
 
 // Staging size of the formatting helpers: at most 255 characters of text.
 constexpr int FORMAT_STAGING_SIZE = 256;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/clock.h"
-#include "platform/processor.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/processor.h"
 #include "sdk/access/io_space.h"
 #include "sdk/core/orviksdk.h"
 

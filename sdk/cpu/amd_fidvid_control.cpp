@@ -3,7 +3,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/text_utils.h"
 #include "sdk/cpu/msr_register.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/kernel_object.h"
-#include "platform/last_error.h"
-#include "platform/library_loader.h"
-#include "platform/named_mutex.h"
-#include "platform/threads.h"
-#include "platform/windows_version.h"
+#include "platform/devices/library_loader.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/named_mutex.h"
+#include "platform/kernel/threads.h"
+#include "platform/kernel/windows_version.h"
 #include "sdk/access/io_space.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/core/access_mutex.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/processor_topology.h"
-#include "platform/system_information.h"
+#include "platform/kernel/processor_topology.h"
+#include "platform/kernel/system_information.h"
 #include "platform/win32_types.h"
 #include "sdk/core/interface.h"
 #include "sdk/core/list.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 #include "sdk/access/io_space.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/core/orviksdk.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/processor.h"
+#include "platform/kernel/processor.h"
 
 bool ExecuteCPUID(uint32_t leaf, uint32_t subleaf, stCPUIDResult* result) {
     uint32_t registers[4];

@@ -1,6 +1,6 @@
 #include "sdk/cpu/perf_status_fidvid_control.h"
 
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 #include "sdk/core/text_utils.h"
 #include "sdk/cpu/msr_register.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/firmware_tables.h"
-#include "platform/wmi.h"
+#include "platform/firmware/firmware_tables.h"
+#include "platform/firmware/wmi.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/text_utils.h"

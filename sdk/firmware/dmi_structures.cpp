@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "platform/code_page.h"
-#include "platform/com.h"
-#include "platform/crt_printf.h"
+#include "platform/firmware/com.h"
+#include "platform/text/code_page.h"
+#include "platform/text/crt_printf.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/text_utils.h"
 #include "sdk/core/value_writer.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/code_page.h"
-#include "platform/wmi.h"
+#include "platform/firmware/wmi.h"
+#include "platform/text/code_page.h"
 #include "sdk/core/text_utils.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/bstr.h"
+#include "platform/text/bstr.h"
 #include "sdk/core/interface.h"
 #include "sdk/core/list.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/memory_status.h"
+#include "platform/kernel/memory_status.h"
 #include "sdk/bus/pci_interface.h"
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 // Any UTF-16 text, surrogates unpaired or not, converts without reading past its end, and
 // code page 1252 text survives the trip through UTF-16.

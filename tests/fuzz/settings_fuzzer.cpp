@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/shell/calvanex_settings.h"
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 
 // Any bytes as the settings file load without a crash or a read past a buffer, leave every
 // setting within its accepted values, and what is then saved reads back the same after a

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/kernel_object.h"
-#include "platform/named_mutex.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/named_mutex.h"
 
 // A child process that takes a named mutex (waiting up to wait ms) and then either dies
 // holding it (the mutex is abandoned) or holds it until Finish.

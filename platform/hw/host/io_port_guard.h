@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 
 namespace platform::hw::host {
 

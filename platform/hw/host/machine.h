@@ -3,8 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "platform/clock.h"
-#include "platform/firmware_tables.h"
+#include "platform/firmware/firmware_tables.h"
 #include "platform/hw/hardware.h"
 #include "platform/hw/host/io_port_guard.h"
 #include "platform/hw/host/lockdown.h"
@@ -15,6 +14,7 @@
 #include "platform/hw/host/sysfs_pci_config.h"
 #include "platform/hw/host/system_files.h"
 #include "platform/hw/pci_config_mechanisms.h"
+#include "platform/kernel/clock.h"
 
 namespace platform::hw::host {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
 #include "platform/hw/sim/port_bus.h"
+#include "platform/kernel/clock.h"
 
 namespace platform::hw::sim {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 
 namespace platform::hw::sim {
 

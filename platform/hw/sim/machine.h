@@ -7,8 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/firmware_tables.h"
+#include "platform/firmware/firmware_tables.h"
 #include "platform/hw/hardware.h"
 #include "platform/hw/sim/acpi_namespace.h"
 #include "platform/hw/sim/fault.h"
@@ -16,6 +15,7 @@
 #include "platform/hw/sim/physical_memory.h"
 #include "platform/hw/sim/port_bus.h"
 #include "platform/hw/sim/processor.h"
+#include "platform/kernel/clock.h"
 
 namespace platform::hw::sim {
 

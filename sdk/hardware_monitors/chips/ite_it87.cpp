@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/sensor.h"
 #include "sdk/core/text_utils.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 #include "sdk/access/io_request.h"
 #include "sdk/access/register_space.h"
 #include "sdk/bus/pci_interface.h"

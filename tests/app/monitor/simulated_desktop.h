@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform/hw/sim/machine.h"
-#include "platform/memory_status.h"
+#include "platform/kernel/memory_status.h"
 #include "platform/platform.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/firmware/dmi_structures.h"

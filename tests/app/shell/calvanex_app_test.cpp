@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/monitor/local_monitor.h"
-#include "platform/clock.h"
-#include "platform/computer_name.h"
-#include "platform/kernel_object.h"
-#include "platform/named_mutex.h"
-#include "platform/utf8.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/computer_name.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/named_mutex.h"
+#include "platform/text/utf8.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "tests/app/monitor/simulated_desktop.h"
 #include "tests/app/shell/app_fakes.h"

@@ -11,7 +11,7 @@
 #include "app/monitor/local_monitor.h"
 #include "app/shell/calvanex_app.h"
 #include "platform/hw/sim/super_io.h"
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "tests/app/monitor/simulated_desktop.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "tests/app/shell/settings_fixture.h"
 #include "tests/decimal_comma_locale.h"
 

@@ -9,7 +9,7 @@
 #include "app/shell/calvanex_doc.h"
 #include "platform/hw/host/machine.h"
 #include "platform/platform.h"
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "tests/temp_folder.h"
 
 // This machine's own report, as Save Monitoring Data writes it: the application scans the real

@@ -16,7 +16,7 @@
 
 #include "app/shell/command_ids.h"
 #include "app/shell/window_messages.h"
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "tests/app/view/window_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/shell/calvanex_settings.h"
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "tests/temp_folder.h"
 
 // Copies a text into one of the settings' text fields, terminated.

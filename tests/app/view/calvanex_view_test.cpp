@@ -9,7 +9,7 @@
 
 #include "app/shell/command_ids.h"
 #include "app/shell/menus.h"
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "tests/app/view/window_fixture.h"
 #include "tests/platform/ui/popup_spy.h"
 

@@ -1,14 +1,14 @@
-#include "platform/service_manager.h"
+#include "platform/devices/service_manager.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/computer_name.h"
-#include "platform/device_io.h"
+#include "platform/devices/device_io.h"
 #include "platform/hw/sim/machine.h"
-#include "platform/kernel_object.h"
-#include "platform/last_error.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/computer_name.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/last_error.h"
 #include "platform/platform.h"
 
 namespace {

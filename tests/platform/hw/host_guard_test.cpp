@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/hw/host/io_port_guard.h"
 #include "platform/hw/host/lockdown.h"
 #include "platform/hw/host/machine.h"
+#include "platform/kernel/clock.h"
 #include "tests/platform/hw/fake_system_tree.h"
 
 namespace {

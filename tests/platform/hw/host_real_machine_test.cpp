@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/firmware_tables.h"
+#include "platform/firmware/firmware_tables.h"
 #include "platform/hw/host/capabilities.h"
 #include "platform/hw/host/machine.h"
 #include "platform/hw/host/physical_memory.h"
-#include "platform/last_error.h"
+#include "platform/kernel/last_error.h"
 #include "tests/platform/hw/processor_zero.h"
 
 // This machine read through the host backend and compared with what the kernel and its

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/device_io.h"
+#include "platform/devices/device_io.h"
+#include "platform/devices/service_manager.h"
 #include "platform/driver/kernel_driver.h"
-#include "platform/service_manager.h"
 #include "sdk/access/km_driver.h"
 
 // Whether the driver's service exists, as the service manager answers.

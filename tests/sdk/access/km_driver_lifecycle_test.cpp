@@ -6,14 +6,14 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/device_io.h"
+#include "platform/devices/device_io.h"
+#include "platform/devices/service_manager.h"
 #include "platform/hw/sim/machine.h"
-#include "platform/kernel_object.h"
-#include "platform/last_error.h"
-#include "platform/named_mutex.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/named_mutex.h"
+#include "platform/kernel/windows_version.h"
 #include "platform/platform.h"
-#include "platform/service_manager.h"
-#include "platform/windows_version.h"
 #include "sdk/access/km_driver.h"
 #include "tests/sdk/access/km_driver_fixture.h"
 

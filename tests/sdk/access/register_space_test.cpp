@@ -8,9 +8,9 @@
 
 #include "platform/hw/sim/monitor_registers.h"
 #include "platform/hw/sim/super_io.h"
-#include "platform/kernel_object.h"
-#include "platform/named_mutex.h"
-#include "platform/windows_version.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/named_mutex.h"
+#include "platform/kernel/windows_version.h"
 #include "sdk/access/io_request.h"
 #include "sdk/access/io_space.h"
 #include "sdk/core/access_mutex.h"

@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/kernel_object.h"
-#include "platform/last_error.h"
-#include "platform/named_mutex.h"
-#include "platform/windows_version.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/named_mutex.h"
+#include "platform/kernel/windows_version.h"
 #include "sdk/core/orviksdk.h"
 
 namespace {

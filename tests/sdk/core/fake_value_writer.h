@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/crt_printf.h"
+#include "platform/text/crt_printf.h"
 #include "sdk/core/value_writer.h"
 
 // Records what the report-values operations write, as key/value pairs.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_version.h"
+#include "platform/kernel/windows_version.h"
 #include "sdk/access/io_space.h"
 #include "sdk/access/register_space.h"
 #include "sdk/bus/command.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 #include "sdk/access/io_space.h"
 #include "sdk/core/orviksdk.h"
 

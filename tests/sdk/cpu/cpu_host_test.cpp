@@ -13,8 +13,8 @@
 
 #include "platform/hw/host/machine.h"
 #include "platform/hw/host/scheduler.h"
+#include "platform/kernel/processor_topology.h"
 #include "platform/platform.h"
-#include "platform/processor_topology.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/devices/library_loader.h"
 #include "platform/hw/sim/machine.h"
-#include "platform/library_loader.h"
+#include "platform/kernel/threads.h"
+#include "platform/kernel/windows_version.h"
 #include "platform/platform.h"
-#include "platform/threads.h"
-#include "platform/windows_version.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 #include "sdk/access/io_space.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/timer.h"

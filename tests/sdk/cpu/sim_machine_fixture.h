@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "platform/devices/library_loader.h"
 #include "platform/hw/sim/machine.h"
-#include "platform/library_loader.h"
+#include "platform/kernel/windows_version.h"
 #include "platform/platform.h"
-#include "platform/windows_version.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/core/orviksdk.h"
 #include "tests/sdk/access/km_driver_fixture.h"

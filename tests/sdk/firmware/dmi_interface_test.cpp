@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wmi.h"
+#include "platform/firmware/wmi.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"
 #include "tests/sdk/core/fake_value_writer.h"

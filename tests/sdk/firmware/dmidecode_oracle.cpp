@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/com.h"
+#include "platform/firmware/com.h"
 
 std::string stDmidecodeStructure::Missing(const std::string& key) const {
     ADD_FAILURE() << "dmidecode gives no \"" << key << "\" for " << handle;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/firmware_tables.h"
+#include "platform/firmware/firmware_tables.h"
 #include "platform/hw/host/machine.h"
 #include "platform/platform.h"
 #include "sdk/access/km_driver.h"

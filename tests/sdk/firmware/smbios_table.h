@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/firmware_tables.h"
+#include "platform/firmware/firmware_tables.h"
 
 // The formatted area of one structure, zeroed, with fields set at their SMBIOS offsets (the
 // four header bytes are the table's to fill).

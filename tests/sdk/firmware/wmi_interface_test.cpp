@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wmi.h"
+#include "platform/firmware/wmi.h"
 #include "sdk/core/orviksdk.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/firmware_tables.h"
-#include "platform/memory_status.h"
+#include "platform/firmware/firmware_tables.h"
+#include "platform/kernel/memory_status.h"
 #include "sdk/bus/pci_interface.h"
 #include "sdk/core/device.h"
 #include "sdk/core/report_generator.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/kernel_object.h"
-#include "platform/named_mutex.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/named_mutex.h"
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/hw/sim/super_io.h"
-#include "platform/named_mutex.h"
+#include "platform/kernel/named_mutex.h"
 #include "sdk/access/io_space.h"
 #include "sdk/access/register_space.h"
 #include "sdk/core/report_generator.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/hw/sim/super_io.h"
-#include "platform/kernel_object.h"
-#include "platform/named_mutex.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/named_mutex.h"
 #include "sdk/access/register_space.h"
 #include "sdk/core/access_mutex.h"
 #include "sdk/core/device.h"

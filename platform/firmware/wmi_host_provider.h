@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "platform/firmware/wmi.h"
+
+namespace platform::wmi {
+
+// The classes of root\cimv2 that the SDK reads, answered as Windows answers them from the
+// SMBIOS table: Win32_BaseBoard, Win32_ComputerSystem and Win32_BIOS from the kernel's DMI
+// identity files, Win32_PhysicalMemory from its memory-device structures. Attributes the
+// kernel does not show (serials need root) are null. No other namespace exists on Linux.
+class HostProvider final : public Provider {
+public:
+    explicit HostProvider(std::string identityFolder = "/sys/class/dmi/id",
+                          std::string entriesFolder = "/sys/firmware/dmi/entries");
+
+    bool HasNamespace(std::u16string_view path) override;
+    bool Enumerate(std::u16string_view path, std::u16string_view className,
+                   std::vector<Instance>* instances) override;
+
+private:
+    stProperty Attribute(std::u16string name, const char* file) const;
+    stProperty ReleaseDate() const;
+    void MemoryDevices(std::vector<Instance>* instances) const;
+
+    std::string m_identityFolder;
+    std::string m_entriesFolder;
+};
+
+}  // namespace platform::wmi

@@ -1,0 +1,73 @@
+#include "platform/kernel/memory_status.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class MemoryStatusTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        platform::UseMeminfoFile("");
+        std::remove(m_path.c_str());
+    }
+    void Meminfo(const std::string& text) {
+        std::ofstream(m_path) << text;
+        platform::UseMeminfoFile(m_path);
+    }
+    static MEMORYSTATUS Status() {
+        MEMORYSTATUS status;
+        GlobalMemoryStatus(&status);
+        return status;
+    }
+
+private:
+    std::string m_path = testing::TempDir() + "meminfo_" + std::to_string(getpid());
+};
+
+TEST_F(MemoryStatusTest, LoadIsTheShareNotAvailable) {
+    Meminfo(
+        "MemTotal:       16000000 kB\n"
+        "MemFree:         1000000 kB\n"
+        "MemAvailable:    4000000 kB\n"
+        "Buffers:          200000 kB\n"
+        "SwapTotal:       2000000 kB\n"
+        "SwapFree:        1500000 kB\n");
+    const MEMORYSTATUS status = Status();
+    EXPECT_EQ(status.dwLength, sizeof(MEMORYSTATUS));
+    EXPECT_EQ(status.dwMemoryLoad, 75u);
+    EXPECT_EQ(status.dwTotalPhys, 16000000ull * 1024);
+    EXPECT_EQ(status.dwAvailPhys, 4000000ull * 1024);
+    EXPECT_EQ(status.dwTotalPageFile, 18000000ull * 1024);
+    EXPECT_EQ(status.dwAvailPageFile, 5500000ull * 1024);
+}
+
+TEST_F(MemoryStatusTest, AnUnreadableOrIncompleteFileGivesZeros) {
+    for (const char* text : {"", "MemFree: 100 kB\n", "MemTotal: garbage\n"}) {
+        Meminfo(text);
+        const MEMORYSTATUS status = Status();
+        EXPECT_EQ(status.dwMemoryLoad, 0u) << text;
+        EXPECT_EQ(status.dwTotalPhys, 0u) << text;
+    }
+    platform::UseMeminfoFile("/nonexistent/meminfo");
+    EXPECT_EQ(Status().dwTotalPhys, 0u);
+}
+
+TEST_F(MemoryStatusTest, MoreAvailableThanTotalIsNoNegativeLoad) {
+    Meminfo("MemTotal: 1000 kB\nMemAvailable: 2000 kB\n");
+    EXPECT_EQ(Status().dwMemoryLoad, 0u);
+}
+
+TEST_F(MemoryStatusTest, ThisMachineAgreesWithTheKernelsPageCount) {
+    const MEMORYSTATUS status = Status();
+    const double pages =
+        static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    EXPECT_NEAR(static_cast<double>(status.dwTotalPhys), pages, pages * 0.01);
+    EXPECT_LE(status.dwMemoryLoad, 100u);
+    EXPECT_LE(status.dwAvailPhys, status.dwTotalPhys);
+}
+
+}  // namespace
