@@ -1,5 +1,6 @@
 #include "sdk/hardware_monitors/hardware_monitor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sdk/access/io_request.h"
@@ -20,6 +21,7 @@ constexpr int DUMP_ROWS = 16;
 constexpr int DEFAULT_POLL_DIVIDER = 2;
 constexpr uint8_t BYTE_READ_FAILED = 0xFF;
 constexpr uint16_t WORD_READ_FAILED = 0xFFFF;
+constexpr size_t MOST_READING_BYTES = 4;
 
 struct stKindDivider {
     int kind;
@@ -346,6 +348,29 @@ int CHardwareMonitor::ReadByte(uint8_t registerIndex, uint8_t* value, bool locke
     return 1;
 }
 
+int CHardwareMonitor::ReadBytes(std::span<const uint8_t> registers, std::span<uint8_t> bytes, bool locked) {
+    if (registers.size() != bytes.size() || registers.size() > MOST_READING_BYTES) {
+        return 0;
+    }
+    const auto readAll = [&](std::span<uint8_t> into) {
+        for (size_t i = 0; i < registers.size(); ++i) {
+            if (!ReadByte(registers[i], &into[i], locked)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!readAll(bytes)) {
+        return 0;
+    }
+    if (std::find(bytes.begin(), bytes.end(), BYTE_READ_FAILED) == bytes.end()) {
+        return 1;
+    }
+    std::array<uint8_t, MOST_READING_BYTES> again{};
+    const std::span<uint8_t> second(again.data(), bytes.size());
+    return readAll(second) && std::equal(bytes.begin(), bytes.end(), second.begin()) ? 1 : 0;
+}
+
 int CHardwareMonitor::WriteByte(uint8_t registerIndex, uint8_t value, bool locked) {
     if (request == nullptr || registerSpace == nullptr) {
         return 0;
@@ -379,6 +404,15 @@ int CHardwareMonitor::ReadRegisterUnlocked(uint8_t registerIndex, uint8_t* value
 
 int CHardwareMonitor::WriteRegisterUnlocked(uint8_t registerIndex, uint8_t value) {
     return WriteByte(registerIndex, value, false);
+}
+
+int CHardwareMonitor::ReadRegisterBytes(std::span<const uint8_t> registers, std::span<uint8_t> bytes) {
+    return ReadBytes(registers, bytes, true);
+}
+
+int CHardwareMonitor::ReadRegisterBytesUnlocked(std::span<const uint8_t> registers,
+                                                std::span<uint8_t> bytes) {
+    return ReadBytes(registers, bytes, false);
 }
 
 int CHardwareMonitor::LockRegisterSpace() {
@@ -461,19 +495,23 @@ void CHardwareMonitor::ReportRegisters(CReportGenerator* report) {
         return;
     }
     report->NewLine();
-    // Each byte is read under the access lock on its own. Once the lock could not be had the
-    // holder is not waited for again: 256 waits of the space's full time would stall the
-    // caller for minutes, so the remaining bytes are written as failed at once.
+    WriteLockedRegisterRows(report);
+}
+
+// Once the lock could not be had the holder is not waited for again: 256 waits of the
+// space's full time would stall the caller for minutes, so the remaining bytes are written
+// as failed at once.
+void CHardwareMonitor::WriteLockedRegisterRows(CReportGenerator* report) {
     bool lockTimedOut = false;
     WriteRegisterDump(report, DUMP_ROWS, [&](uint8_t registerIndex, uint8_t* value) {
-        if (!lockTimedOut && !registerSpace->Lock()) {
+        if (!lockTimedOut && !LockRegisterSpace()) {
             lockTimedOut = true;
         }
         if (lockTimedOut) {
             return 0;
         }
         const int read = ReadRegisterUnlocked(registerIndex, value);
-        registerSpace->Unlock();
+        UnlockRegisterSpace();
         return read;
     });
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "sdk/core/list.h"
 
@@ -88,6 +89,8 @@ public:
 
     virtual void ReportHeader(CReportGenerator* report);
     virtual void ReportRegisters(CReportGenerator* report);
+    // Registers 0x00 to 0xFF in sixteen rows, each byte under the access lock on its own.
+    void WriteLockedRegisterRows(CReportGenerator* report);
     // The register space and request a dump reads through; false when either is missing.
     bool DescribeRegisterAccess(CReportGenerator* report);
     virtual void ReportSensors(CReportGenerator* report);
@@ -130,6 +133,13 @@ public:
     // For a sequence under LockRegisterSpace.
     int ReadRegisterUnlocked(uint8_t registerIndex, uint8_t* value);
     int WriteRegisterUnlocked(uint8_t registerIndex, uint8_t value);
+    // One reading held in several registers, read in the order given (the order in which
+    // the chip latches them); bytes receives one byte per register. 0 when a read fails, or
+    // when a byte reads as all ones and a second pass over the registers does not give the
+    // same bytes: one access that failed or met a floating bus never becomes a value, while
+    // all ones that the chip really holds (the count of a stopped fan) are still read.
+    int ReadRegisterBytes(std::span<const uint8_t> registers, std::span<uint8_t> bytes);
+    int ReadRegisterBytesUnlocked(std::span<const uint8_t> registers, std::span<uint8_t> bytes);
     int LockRegisterSpace();
     void UnlockRegisterSpace();
 
@@ -160,6 +170,7 @@ private:
     CTList<CSensor>* LabelledList(int classCode) const;
     int Access(int operation, uint8_t registerIndex, uint32_t data, bool locked);
     int ReadByte(uint8_t registerIndex, uint8_t* value, bool locked);
+    int ReadBytes(std::span<const uint8_t> registers, std::span<uint8_t> bytes, bool locked);
     int WriteByte(uint8_t registerIndex, uint8_t value, bool locked);
     void ComputeVoltages();
     void ComputeTemperatures();

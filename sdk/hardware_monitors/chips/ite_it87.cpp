@@ -150,23 +150,25 @@ struct stIteModel {
     const stSensorLabelEntry* temperatures;
     // Searched on overflow, else fixed at 2.
     bool searchedDivisors;
+    // From the IT8721 on, the manual duty has registers of its own with 256 steps.
+    bool separateDutyRegisters;
 };
 
 constexpr stIteModel MODELS[] = {
-    {{0x8603}, "ITE IT8603", 0.012f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false},
-    {{0x8606, 0x8607}, "ITE IT8606", 0.012f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false},
-    {{0x8613, 0x8625}, "ITE IT8625", 0.011f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false},
-    {{0x8620, 0x8623, 0x8628}, "ITE IT8620", 0.012f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false},
-    {{0x8655}, "ITE IT8655", 0.0109f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false},
-    {{IT8665}, "ITE IT8665", 0.0109f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false},
-    {{0x8686}, "ITE IT8686", 0.012f, IT86_VOLTAGES, SIX_TEMPERATURES, false},
-    {{0x8688}, "ITE IT8688", 0.012f, IT86_VOLTAGES, SIX_TEMPERATURES, false},
-    {{0x8705, 0x8712}, "ITE IT87", 0.016f, DEFAULT_VOLTAGES, DEFAULT_TEMPERATURES, true},
-    {{0x8718, 0x8720}, "ITE IT87", 0.016f, DEFAULT_VOLTAGES, DEFAULT_TEMPERATURES, false},
-    {{IT8721}, "ITE IT8721", 0.012f, IT8721_VOLTAGES, IT8721_TEMPERATURES, false},
-    {{0x8728}, "ITE IT8728", 0.012f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false},
-    {{0x8732, 0x8733, 0x8739}, "ITE IT8732", 0.0109f, DEFAULT_VOLTAGES, DEFAULT_TEMPERATURES, false},
-    {{0x8771, 0x8772}, "ITE IT8772", 0.012f, DEFAULT_VOLTAGES, DEFAULT_TEMPERATURES, false},
+    {{0x8603}, "ITE IT8603", 0.012f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false, true},
+    {{0x8606, 0x8607}, "ITE IT8606", 0.012f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false, true},
+    {{0x8613, 0x8625}, "ITE IT8625", 0.011f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false, true},
+    {{0x8620, 0x8623, 0x8628}, "ITE IT8620", 0.012f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false, true},
+    {{0x8655}, "ITE IT8655", 0.0109f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false, true},
+    {{IT8665}, "ITE IT8665", 0.0109f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false, true},
+    {{0x8686}, "ITE IT8686", 0.012f, IT86_VOLTAGES, SIX_TEMPERATURES, false, true},
+    {{0x8688}, "ITE IT8688", 0.012f, IT86_VOLTAGES, SIX_TEMPERATURES, false, true},
+    {{0x8705, 0x8712}, "ITE IT87", 0.016f, DEFAULT_VOLTAGES, DEFAULT_TEMPERATURES, true, false},
+    {{0x8718, 0x8720}, "ITE IT87", 0.016f, DEFAULT_VOLTAGES, DEFAULT_TEMPERATURES, false, false},
+    {{IT8721}, "ITE IT8721", 0.012f, IT8721_VOLTAGES, IT8721_TEMPERATURES, false, true},
+    {{0x8728}, "ITE IT8728", 0.012f, IT86_VOLTAGES, DEFAULT_TEMPERATURES, false, true},
+    {{0x8732, 0x8733, 0x8739}, "ITE IT8732", 0.0109f, DEFAULT_VOLTAGES, DEFAULT_TEMPERATURES, false, true},
+    {{0x8771, 0x8772}, "ITE IT8772", 0.012f, DEFAULT_VOLTAGES, DEFAULT_TEMPERATURES, false, true},
 };
 
 const stIteModel* FindModel(int model) {
@@ -203,8 +205,7 @@ ITE_IT87_HardwareMonitor::ITE_IT87_HardwareMonitor(CConfigMode* configMode, int 
     if (entry != nullptr) {
         voltageStep = entry->voltageStep;
         m_divisorSource = entry->searchedDivisors ? DIVISORS_SEARCHED : DIVISORS_FIXED;
-        // The chips of the newer scales are the ones with their own duty registers.
-        m_separateDutyRegisters = entry->voltageStep < 0.016f;
+        m_separateDutyRegisters = entry->separateDutyRegisters;
     }
 }
 
@@ -221,7 +222,7 @@ uint8_t ITE_IT87_HardwareMonitor::GetBank() {
         return 0;
     }
     uint8_t select = 0;
-    if (!ReadRegisterUnlocked(IT8665_BANK_SELECT, &select)) {
+    if (!ReadCheckedByte(IT8665_BANK_SELECT, &select)) {
         return 0;
     }
     return static_cast<uint8_t>(select >> IT8665_BANK_SHIFT);
@@ -231,7 +232,7 @@ uint8_t ITE_IT87_HardwareMonitor::GetBank() {
 bool ITE_IT87_HardwareMonitor::SetBank(uint8_t bank) {
     if (model == IT8665) {
         uint8_t select = 0;
-        if (!ReadRegisterUnlocked(IT8665_BANK_SELECT, &select)) {
+        if (!ReadCheckedByte(IT8665_BANK_SELECT, &select)) {
             return false;
         }
         WriteRegisterUnlocked(IT8665_BANK_SELECT,
@@ -268,7 +269,7 @@ void ITE_IT87_HardwareMonitor::ReadFanDivisors() {
         return;
     }
     uint8_t divisors = 0;
-    if (!ReadRegisterUnlocked(FAN_DIVISORS, &divisors)) {
+    if (!ReadCheckedByte(FAN_DIVISORS, &divisors)) {
         return;
     }
     if (m_divisorSource == DIVISORS_SEARCHED) {
@@ -282,15 +283,16 @@ void ITE_IT87_HardwareMonitor::ReadFanDivisors() {
 
 // An eight-bit count of all ones has overflowed: the divisor is raised until the fan reads
 // or the largest divisor is reached, and stays so in the chip. A fan on the 16-bit counter
-// is not searched: a low byte of all ones is a good count there.
+// is not searched: a low byte of all ones is a good count there, and the divisor does not
+// divide that counter. Without the counter enables nothing is raised.
 void ITE_IT87_HardwareMonitor::SearchFanDivisor(int fan, uint8_t countRegister, int shift,
                                                 uint8_t* divisorRegister) {
     uint8_t counters = 0;
-    if (ReadRegisterUnlocked(FAN_COUNTER_ENABLE, &counters) && (counters & 1 << fan) != 0) {
+    if (!ReadCheckedByte(FAN_COUNTER_ENABLE, &counters) || (counters & 1 << fan) != 0) {
         return;
     }
     uint8_t count = 0;
-    if (!ReadRegisterUnlocked(countRegister, &count)) {
+    if (!ReadCheckedByte(countRegister, &count)) {
         return;
     }
     int exponent = *divisorRegister >> shift & 7;
@@ -299,10 +301,16 @@ void ITE_IT87_HardwareMonitor::SearchFanDivisor(int fan, uint8_t countRegister, 
         *divisorRegister = static_cast<uint8_t>((*divisorRegister & ~(7 << shift)) | exponent << shift);
         WriteRegisterUnlocked(FAN_DIVISORS, *divisorRegister);
         Sleep(DIVISOR_SETTLE_MS);
-        if (!ReadRegisterUnlocked(countRegister, &count)) {
+        if (!ReadCheckedByte(countRegister, &count)) {
             return;
         }
     }
+}
+
+// A byte whose all ones a second read confirms; the others are taken at once.
+bool ITE_IT87_HardwareMonitor::ReadCheckedByte(uint8_t registerIndex, uint8_t* value) {
+    return ReadRegisterBytesUnlocked(std::span<const uint8_t>(&registerIndex, 1),
+                                     std::span<uint8_t>(value, 1)) != 0;
 }
 
 // Bit 2 of the ASUS register is cleared for the pass; kept receives its value. False when
@@ -391,25 +399,25 @@ void ITE_IT87_HardwareMonitor::ReadTemperatures() {
 
 // The low byte is read first: the chip latches the high byte with it. Counts of the 16-bit
 // counters divide by 2 whatever the divisor register holds, which only the 8-bit counters
-// use.
+// use. Without both enable registers no fan is read in this pass.
 void ITE_IT87_HardwareMonitor::ReadFans() {
     uint8_t counters = 0;
     uint8_t control = 0;
-    ReadRegisterUnlocked(FAN_COUNTER_ENABLE, &counters);
-    ReadRegisterUnlocked(FAN_MAIN_CONTROL, &control);
+    if (!ReadCheckedByte(FAN_COUNTER_ENABLE, &counters) || !ReadCheckedByte(FAN_MAIN_CONTROL, &control)) {
+        return;
+    }
     for (int c = 0; c < 3; ++c) {
-        uint8_t low = 0;
-        if ((control & 1 << (4 + c)) == 0 ||
-            !ReadRegisterUnlocked(static_cast<uint8_t>(FAN_COUNT_LOW + c), &low)) {
+        if ((control & 1 << (4 + c)) == 0) {
             continue;
         }
-        uint8_t high = 0;
-        ReadRegisterUnlocked(static_cast<uint8_t>(FAN_COUNT_HIGH + c), &high);
+        const auto low = static_cast<uint8_t>(FAN_COUNT_LOW + c);
         if (HasEightBitFans() && (counters & 1 << c) == 0) {
-            FeedFanSensor(this, m_fans[c], c, low, low == 0xFF, fanDivisors[c]);
+            uint8_t count = 0;
+            if (ReadCheckedByte(low, &count)) {
+                FeedFanSensor(this, m_fans[c], c, count, count == 0xFF, fanDivisors[c]);
+            }
         } else {
-            const int count = high << 8 | low;
-            FeedFanSensor(this, m_fans[c], c, count, count == 0xFFFF, SIXTEEN_BIT_DIVISOR);
+            FeedSixteenBitFan(c, low, static_cast<uint8_t>(FAN_COUNT_HIGH + c), CreatedAboveZero);
         }
     }
     const struct {
@@ -418,16 +426,26 @@ void ITE_IT87_HardwareMonitor::ReadFans() {
         int channel;
     } extraFans[] = {{0x10, 0x80, 3}, {0x20, 0x82, 4}};
     for (const auto& fan : extraFans) {
-        if ((counters & fan.enable) == 0) {
-            continue;
+        if ((counters & fan.enable) != 0) {
+            FeedSixteenBitFan(fan.channel, fan.low, static_cast<uint8_t>(fan.low + 1), CreatedAtZero);
         }
-        uint8_t low = 0;
-        uint8_t high = 0;
-        ReadRegisterUnlocked(fan.low, &low);
-        ReadRegisterUnlocked(static_cast<uint8_t>(fan.low + 1), &high);
-        const int count = high << 8 | low;
-        FeedFanSensor(this, m_fans[fan.channel], fan.channel, count, count == 0xFFFF, SIXTEEN_BIT_DIVISOR);
     }
+}
+
+// A count of all ones is a stopped fan. Fans 3 and 4 get their sensor from a count of 0 as
+// well: their enable bit says the input is there.
+void ITE_IT87_HardwareMonitor::FeedSixteenBitFan(int channel, uint8_t low, uint8_t high,
+                                                 FanCreation creation) {
+    const uint8_t pair[] = {low, high};
+    uint8_t bytes[2] = {};
+    if (!ReadRegisterBytesUnlocked(pair, bytes)) {
+        return;
+    }
+    const int count = bytes[1] << 8 | bytes[0];
+    if (creation == CreatedAtZero && count == 0 && m_fans[channel] == nullptr) {
+        ChipSensor(this, m_fans[channel], channel, "FANIN%d")->divisor = SIXTEEN_BIT_DIVISOR;
+    }
+    FeedFanSensor(this, m_fans[channel], channel, count, count == 0xFFFF, SIXTEEN_BIT_DIVISOR);
 }
 
 // A stopped fan shows 0 once its sensor exists; a fan that never turned gets no sensor.
@@ -435,7 +453,7 @@ void ITE_IT87_HardwareMonitor::ReadFans() {
 void ITE_IT87_HardwareMonitor::ReadDuties() {
     for (int k = 0; k < 3; ++k) {
         uint8_t control = 0;
-        if (!ReadRegisterUnlocked(ControlRegister(k), &control)) {
+        if (!ReadCheckedByte(ControlRegister(k), &control)) {
             continue;
         }
         const bool automatic = (control & PWM_AUTOMATIC) != 0;
@@ -455,7 +473,7 @@ void ITE_IT87_HardwareMonitor::ReadDuties() {
             duty->SetValue(0.0f, 1);
         } else if (m_separateDutyRegisters) {
             uint8_t value = 0;
-            if (ReadRegisterUnlocked(DutyRegister(k), &value)) {
+            if (ReadCheckedByte(DutyRegister(k), &value)) {
                 duty->raw = value;
                 duty->SetValue(static_cast<float>(value) * 100.0f / 255.0f, 1);
             }

@@ -46,6 +46,13 @@ private:
         DIVISORS_FROM_REGISTER,
     };
 
+    // Whether a fan's first count of 0 makes its sensor.
+    enum FanCreation {
+        CreatedAboveZero,
+        CreatedAtZero,
+    };
+
+    bool ReadCheckedByte(uint8_t registerIndex, uint8_t* value);
     void ReadFanDivisors();
     void SearchFanDivisor(int fan, uint8_t countRegister, int shift, uint8_t* divisorRegister);
     bool HasSixTemperatures() const;
@@ -56,11 +63,11 @@ private:
     void ReadVoltage(uint8_t registerIndex, int channel, const char* namePattern);
     void ReadTemperatures();
     void ReadFans();
+    void FeedSixteenBitFan(int channel, uint8_t low, uint8_t high, FanCreation creation);
     void ReadDuties();
 
     DivisorSource m_divisorSource = DIVISORS_FROM_REGISTER;
-    // From the IT8721 on, the manual duty has registers of its own with 256 steps, and the
-    // low bits of the control register keep the automatic mode's temperature input.
+    // The low bits of the control register then keep the automatic mode's temperature input.
     bool m_separateDutyRegisters = false;
     std::array<CVoltageSensor*, 9> m_voltages{};
     std::array<CTemperatureSensor*, 6> m_temperatures{};

@@ -232,6 +232,11 @@ bool IsValidByte(uint8_t value) {
     return value != 0x00 && value != 0xFF;
 }
 
+template <size_t COUNT>
+bool IsListed(const int (&list)[COUNT], int value) {
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
 // Processor 0 is the package of the first logical processor.
 const CCPUThread* FirstProcessorThread() {
     const CCPUInterface* cpu = ORVIKSDK::GetInstance()->cpuInterface;
@@ -283,11 +288,12 @@ uint8_t Nuvoton_NCT6776_HardwareMonitor::GetBank() {
     return static_cast<uint8_t>(select & m_bankMask);
 }
 
-// A select register that cannot be read is not written: the bits outside the bank field
-// would be replaced by ones.
+// A select register that cannot be read, or reads as all ones, is not written: the bits
+// outside the bank field would become ones and stay so, and a chip that decodes them would
+// be left in a bank of nothing but zeros for the rest of the run.
 bool Nuvoton_NCT6776_HardwareMonitor::SetBank(uint8_t bank) {
     uint8_t select = NO_BANK;
-    if (!ReadRegisterUnlocked(BANK_SELECT, &select)) {
+    if (!ReadRegisterUnlocked(BANK_SELECT, &select) || select == NO_BANK) {
         return false;
     }
     select = static_cast<uint8_t>((select & ~m_bankMask) | (bank & m_bankMask));
@@ -376,13 +382,12 @@ void Nuvoton_NCT6776_HardwareMonitor::ReadBank0() {
 // temperature; a high register with bit 7 set reads below zero and is not taken.
 void Nuvoton_NCT6776_HardwareMonitor::ReadHalfDegreeTemperature(uint8_t bank, CTemperatureSensor*& slot,
                                                                 int channel) {
-    uint8_t high = 0;
-    if (!SetBank(bank) || !ReadRegisterUnlocked(0x50, &high) || !IsValidByte(high)) {
+    static constexpr uint8_t PAIR[] = {0x50, 0x51};
+    uint8_t bytes[2] = {};
+    if (!SetBank(bank) || !ReadRegisterBytesUnlocked(PAIR, bytes) || !IsValidByte(bytes[0])) {
         return;
     }
-    uint8_t low = 0;
-    ReadRegisterUnlocked(0x51, &low);
-    const int raw = high * 2 + (low >> 7);
+    const int raw = bytes[0] * 2 + (bytes[1] >> 7);
     if (raw >= 1 && raw <= 0xFF) {
         ChipSensor(this, slot, channel, "TMPIN%d")->raw = raw;
     }
@@ -449,17 +454,13 @@ void Nuvoton_NCT6776_HardwareMonitor::ReadFans() {
 
 // The high byte is read first: the chip latches the low byte with it.
 void Nuvoton_NCT6776_HardwareMonitor::FeedFan(int channel, uint8_t highRegister, uint8_t lowRegister) {
-    uint8_t high = 0;
-    if (!ReadRegisterUnlocked(highRegister, &high)) {
+    const uint8_t pair[] = {highRegister, lowRegister};
+    uint8_t bytes[2] = {};
+    if (!ReadRegisterBytesUnlocked(pair, bytes)) {
         return;
     }
-    uint8_t low = 0;
-    ReadRegisterUnlocked(lowRegister, &low);
-    const int speed = high * 256 + low;
-    FeedFanSensor(
-        this, m_fans[channel], channel, speed,
-        std::find(std::begin(BANKED_NO_FAN), std::end(BANKED_NO_FAN), speed) != std::end(BANKED_NO_FAN),
-        RPM_DIVISOR);
+    const int speed = bytes[0] * 256 + bytes[1];
+    FeedFanSensor(this, m_fans[channel], channel, speed, IsListed(BANKED_NO_FAN, speed), RPM_DIVISOR);
 }
 
 void Nuvoton_NCT6776_HardwareMonitor::ReadSingleTemperature(uint8_t bank, CTemperatureSensor*& slot,
@@ -511,7 +512,7 @@ uint8_t Nuvoton_NCT6106_HardwareMonitor::GetBank() {
 
 bool Nuvoton_NCT6106_HardwareMonitor::SetBank(uint8_t bank) {
     uint8_t select = NO_BANK;
-    if (!ReadRegister(BANK_SELECT, &select)) {
+    if (!ReadRegister(BANK_SELECT, &select) || select == NO_BANK) {
         return false;
     }
     select = static_cast<uint8_t>((select & ~0x07) | (bank & 0x07));
@@ -545,12 +546,12 @@ int Nuvoton_NCT6106_HardwareMonitor::Update() {
             }
         }
         for (int n = 0; n < 3; ++n) {
-            uint8_t high = 0;
-            uint8_t low = 0;
-            ReadRegister(static_cast<uint8_t>(0x30 + 2 * n), &high);
-            const bool lowRead = ReadRegister(static_cast<uint8_t>(0x31 + 2 * n), &low) != 0;
-            const int speed = high * 256 + low;
-            FeedFanSensor(this, m_fans[n], n, speed, !lowRead || speed == 0, RPM_DIVISOR);
+            const uint8_t pair[] = {static_cast<uint8_t>(0x30 + 2 * n), static_cast<uint8_t>(0x31 + 2 * n)};
+            uint8_t bytes[2] = {};
+            if (ReadRegisterBytes(pair, bytes)) {
+                const int speed = bytes[0] * 256 + bytes[1];
+                FeedFanSensor(this, m_fans[n], n, speed, speed == 0 || speed == 0xFFFF, RPM_DIVISOR);
+            }
         }
     }
     SetBank(0);
@@ -564,9 +565,7 @@ void Nuvoton_NCT6106_HardwareMonitor::ReportRegisters(CReportGenerator* report) 
     }
     SetBank(0);
     report->WriteLine("bank 0", "", "%s", "");
-    WriteRegisterDump(report, DUMP_BANK0_ROWS, [this](uint8_t registerIndex, uint8_t* value) {
-        return ReadRegister(registerIndex, value);
-    });
+    WriteLockedRegisterRows(report);
     SetBank(0);
 }
 
@@ -619,8 +618,11 @@ int Nuvoton_NCT6791_HardwareMonitor::Update() {
             }
         }
         for (int n = 2; n <= 6; ++n) {
+            const uint8_t registerIndex[] = {static_cast<uint8_t>(0x10 + n - 2)};
             uint8_t value = 0;
-            ReadRegisterUnlocked(static_cast<uint8_t>(0x10 + n - 2), &value);
+            if (!ReadRegisterBytesUnlocked(registerIndex, std::span<uint8_t>(&value, 1))) {
+                continue;
+            }
             if (IsPmioTemperature(value) && value != 0x7F) {
                 ChipSensor(this, m_temperatures[n], n, "TMPIN%d")->raw = value;
             } else if (m_temperatures[n] != nullptr) {
@@ -632,17 +634,12 @@ int Nuvoton_NCT6791_HardwareMonitor::Update() {
             ChipSensor(this, m_temperatures[7], 7, "TMPIN%d")->raw = value;
         }
         for (int n = 0; n < 7; ++n) {
-            uint8_t high = 0;
-            if (!ReadRegisterUnlocked(static_cast<uint8_t>(0x3A + 2 * n), &high)) {
-                continue;
+            const uint8_t pair[] = {static_cast<uint8_t>(0x3A + 2 * n), static_cast<uint8_t>(0x3B + 2 * n)};
+            uint8_t bytes[2] = {};
+            if (ReadRegisterBytesUnlocked(pair, bytes)) {
+                const int speed = bytes[0] * 256 + bytes[1];
+                FeedFanSensor(this, m_fans[n], n, speed, IsListed(PMIO_NO_FAN, speed), RPM_DIVISOR);
             }
-            uint8_t low = 0;
-            ReadRegisterUnlocked(static_cast<uint8_t>(0x3B + 2 * n), &low);
-            const int speed = high * 256 + low;
-            FeedFanSensor(
-                this, m_fans[n], n, speed,
-                std::find(std::begin(PMIO_NO_FAN), std::end(PMIO_NO_FAN), speed) != std::end(PMIO_NO_FAN),
-                RPM_DIVISOR);
         }
         UnlockRegisterSpace();
     }

@@ -1,5 +1,6 @@
 #include "sdk/hardware_monitors/hardware_monitor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/named_mutex.h"
@@ -483,6 +485,63 @@ TEST_F(HardwareMonitorTest, UnlockedAccessDoesNotWaitForTheMutex) {
     EXPECT_EQ(monitor.ReadRegisterUnlocked(0x20, &byte), 1);
     EXPECT_EQ(byte, 0x20);
     space.accessMutex = nullptr;
+}
+
+// The first read of each register in floating answers all ones, as a bus nobody drove once.
+class FloatingOnceSpace : public FakeRegisterSpace {
+public:
+    int ProcessRequest(CIORequest* request) override {
+        const int result = FakeRegisterSpace::ProcessRequest(request);
+        const auto floated = std::find(floating.begin(), floating.end(), request->registerIndex);
+        if (result != 0 && request->operation == (IOREQ_BYTE | IOREQ_READ) && floated != floating.end()) {
+            request->data |= 0xFF;
+            floating.erase(floated);
+        }
+        return result;
+    }
+
+    std::vector<int> floating;
+};
+
+// A reading is taken when every byte reads and no byte is all ones, or when a second pass
+// gives the same all ones again; anything else is no reading.
+TEST_F(HardwareMonitorTest, AReadingOfSeveralRegistersTakesAllOnesOnlyWhenConfirmed) {
+    const struct {
+        const char* why;
+        uint8_t high;
+        std::vector<int> floating;
+        bool failing;
+        int result;
+        size_t accesses;
+    } cases[] = {
+        {"plain bytes", 0x12, {}, false, 1, 2},
+        {"all ones the chip holds", 0xFF, {}, false, 1, 4},
+        {"all ones once", 0x12, {0x10}, false, 0, 4},
+        {"all ones once in the other byte", 0x12, {0x11}, false, 0, 4},
+        {"a failed read", 0x12, {}, true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        FloatingOnceSpace space;
+        space.registers[0x10] = c.high;
+        space.registers[0x11] = 0x34;
+        space.floating = c.floating;
+        space.failing = c.failing;
+        monitor.registerSpace = &space;
+        delete monitor.request;
+        monitor.request = new CLPCRequest;
+        const uint8_t pair[] = {0x10, 0x11};
+        uint8_t bytes[2] = {};
+        EXPECT_EQ(monitor.ReadRegisterBytesUnlocked(pair, bytes), c.result);
+        EXPECT_EQ(space.accesses.size(), c.accesses);
+        if (c.result != 0) {
+            EXPECT_EQ(bytes[0], c.high);
+            EXPECT_EQ(bytes[1], 0x34);
+        }
+        uint8_t one = 0;
+        EXPECT_EQ(monitor.ReadRegisterBytes(pair, std::span<uint8_t>(&one, 1)), 0) << "one byte per register";
+        monitor.registerSpace = nullptr;
+    }
 }
 
 std::string DumpHeader() {

@@ -183,6 +183,30 @@ TEST_F(IteTest, StoppedFansShowZeroAndFansThatNeverTurnedGetNoSensor) {
     }
 }
 
+// Fans 3 and 4 have an enable bit each in 0x0C, so an enabled input that counts 0 already
+// gets its sensor; fans 0 to 2 wait for a count above 0.
+TEST_F(IteTest, ExtraFansGetTheirSensorFromACountOfZero) {
+    AddIte(0x8728);
+    Register(0x0C) = 0x30;
+    Register(0x13) = 0x70;
+    ITE_IT87_HardwareMonitor monitor(nullptr, 0x8728);
+    Start(monitor);
+    for (int fan : {0, 1, 2}) {
+        EXPECT_EQ(Find(monitor, F, fan), nullptr) << fan;
+    }
+    for (int fan : {3, 4}) {
+        SCOPED_TRACE(fan);
+        CSensor* sensor = Find(monitor, F, fan);
+        ASSERT_NE(sensor, nullptr);
+        EXPECT_FLOAT_EQ(sensor->value, 0.0f);
+        EXPECT_EQ(static_cast<CFanSensor*>(sensor)->divisor, 2);
+    }
+    Register(0x82) = 0x40;
+    Register(0x83) = 0x02;
+    monitor.Update();
+    EXPECT_FLOAT_EQ(Find(monitor, F, 4)->value, 1350000.0f / (0x240 * 2));
+}
+
 TEST_F(IteTest, ExtraFansNeedTheirEnableBits) {
     AddIte(0x8720);
     Register(0x0C) = 0x10;
@@ -241,6 +265,54 @@ TEST_F(IteTest, AFanOnTheSixteenBitCounterIsNotSearched) {
     EXPECT_TRUE(RegisterWrites().empty());
     ASSERT_NE(Find(monitor, F, 1), nullptr);
     EXPECT_FLOAT_EQ(Find(monitor, F, 1)->value, 1350000.0f / (0x1FF * 2));
+}
+
+// Register 0x0C bits 0-2 switch fans 0-2 to the 16-bit counter, and the divisor fields of
+// register 0x0B divide only the 8-bit counter (the kernel's it87 documentation: "When 16-bit
+// tachometer counters aren't used, fan readings can be divided by a programmable divider").
+// A 16-bit count is therefore 1350000 / (count x 2) whatever 0x0B holds, as the kernel's
+// FAN16_FROM_REG computes it, and a fan on it is never searched.
+TEST_F(IteTest, SixteenBitCountsIgnoreTheDivisorsOf0B) {
+    const struct {
+        uint16_t model;
+        uint8_t counters;
+        float rpm;
+    } cases[] = {
+        {0x8716, 0x01, 1350000.0f / (0x0A3C * 2)},
+        {0x8712, 0x01, 1350000.0f / (0x0A3C * 2)},
+        {0x8720, 0x00, 1350000.0f / (0x0A3C * 2)},
+        {0x8716, 0x00, 1350000.0f / (0x3C * 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.model << " " << int{c.counters});
+        sdk->devices->DeleteAll();
+        AddIte(c.model);
+        Register(0x0B) = 0x5B;
+        Register(0x0C) = c.counters;
+        Register(0x13) = 0x10;
+        Register(0x0D) = 0x3C;
+        Register(0x18) = 0x0A;
+        ITE_IT87_HardwareMonitor monitor(nullptr, c.model);
+        Start(monitor);
+        ASSERT_NE(Find(monitor, F, 0), nullptr);
+        EXPECT_FLOAT_EQ(Find(monitor, F, 0)->value, c.rpm);
+    }
+}
+
+// Without the counter enables of 0x0C a fan may be on the 16-bit counter, where a low byte of
+// all ones is a good count: no divisor is raised on a guess.
+TEST_F(IteTest, NoDivisorIsRaisedWhenTheCounterEnablesCannotBeRead) {
+    AddIte(0x8712);
+    Register(0x0B) = 0x09;
+    Register(0x0C) = 0x03;
+    Register(0x0D) = 0xFF;
+    Register(0x18) = 0x02;
+    ITE_IT87_HardwareMonitor monitor(nullptr, 0x8712);
+    Connect(monitor);
+    pc.InjectPortFault(MONITOR_BASE + 6, MONITOR_BASE + 6, {sim::FAULT_FAIL, 1, 1});
+    monitor.CreateSensors();
+    EXPECT_TRUE(RegisterWrites().empty());
+    EXPECT_EQ(Register(0x0B), 0x09);
 }
 
 TEST_F(IteTest, DivisorsFromRegister0BOnOtherOldModels) {
@@ -358,6 +430,31 @@ TEST_F(IteTest, NewerChipsSetTheDutyInTheirDutyRegisters) {
     EXPECT_FLOAT_EQ(Find(monitor, PWM, 2)->value, 0.0f);
 }
 
+// Each model row says where its manual duty lives: the old chips in bits 0-6 of the control
+// register, the IT8721 and later (IT86xx included) in 0x63, 0x6B and 0x73.
+TEST_F(IteTest, EachModelKeepsItsDutyWhereItsRowSays) {
+    const struct {
+        uint16_t model;
+        bool dutyRegister;
+    } cases[] = {
+        {0x8603, true},  {0x8606, true}, {0x8607, true},  {0x8613, true},  {0x8625, true},
+        {0x8620, true},  {0x8623, true}, {0x8628, true},  {0x8655, true},  {0x8665, true},
+        {0x8686, true},  {0x8688, true}, {0x8705, false}, {0x8712, false}, {0x8718, false},
+        {0x8720, false}, {0x8721, true}, {0x8728, true},  {0x8732, true},  {0x8733, true},
+        {0x8739, true},  {0x8771, true}, {0x8772, true},  {0x8716, false}, {0x8783, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.model);
+        sdk->devices->DeleteAll();
+        AddIte(c.model);
+        ITE_IT87_HardwareMonitor monitor(nullptr, c.model);
+        Start(monitor);
+        Chip().log.Clear();
+        ASSERT_EQ(monitor.SetControlValue(0, PWM, 50.0f), 1);
+        EXPECT_EQ(WrittenRegisters(), c.dutyRegister ? std::vector<int>{0x63} : std::vector<int>{0x15});
+    }
+}
+
 // A call that reaches no duty sensor of the chip changes nothing and says so.
 TEST_F(IteTest, FanControlOfAnotherSensorFails) {
     AddIte(0x8705, IT8705F_KHALI);
@@ -439,6 +536,72 @@ TEST_F(IteTest, It8665ElsewhereLeavesTheConfigurationAlone) {
     Start(monitor);
     EXPECT_EQ(monitor.asusFlag, 0);
     EXPECT_TRUE(RegisterWrites(0x2E).empty());
+}
+
+// Two readings of every input, the second with a low byte of all ones, a fan that stops and
+// a duty of 100 %.
+void LoadIte8728(sim::BankedRegisterFile& file, bool after) {
+    std::array<uint8_t, 256>& registers = file.banks[0];
+    for (int i = 0; i < 9; ++i) {
+        registers[0x20 + i] = static_cast<uint8_t>((after ? 0x60 : 0x50) + i);
+    }
+    for (int j = 0; j < 3; ++j) {
+        registers[0x29 + j] = static_cast<uint8_t>((after ? 0x28 : 0x20) + j);
+    }
+    registers[0x0C] = 0x30;
+    registers[0x13] = 0x70;
+    const struct {
+        uint8_t low;
+        uint8_t high;
+        uint16_t before;
+        uint16_t after;
+    } fans[] = {
+        {0x0D, 0x18, 0x0A3C, 0x0B3C}, {0x0E, 0x19, 0x0400, 0x01FF}, {0x0F, 0x1A, 0x0300, 0xFFFF},
+        {0x80, 0x81, 0x0240, 0x0250}, {0x82, 0x83, 0x0000, 0x0260},
+    };
+    for (const auto& fan : fans) {
+        const uint16_t count = after ? fan.after : fan.before;
+        registers[fan.low] = static_cast<uint8_t>(count);
+        registers[fan.high] = static_cast<uint8_t>(count >> 8);
+    }
+    registers[0x15] = 0x00;
+    registers[0x16] = 0x81;
+    registers[0x17] = after ? 0x82 : 0x00;
+    registers[0x63] = after ? 0xFF : 0x80;
+    registers[0x73] = 0x40;
+}
+
+// 8-bit counts, one of them overflowing, and the duty in the control register.
+void LoadIte8712(sim::BankedRegisterFile& file, bool after) {
+    std::array<uint8_t, 256>& registers = file.banks[0];
+    for (int i = 0; i < 9; ++i) {
+        registers[0x20 + i] = static_cast<uint8_t>((after ? 0x90 : 0x80) + i);
+    }
+    registers[0x29] = after ? 0x30 : 0x2C;
+    registers[0x0B] = 0x09;
+    registers[0x0C] = 0x00;
+    registers[0x13] = 0x30;
+    registers[0x0D] = after ? 0xFF : 0x80;
+    registers[0x0E] = after ? 0x70 : 0x60;
+    registers[0x15] = after ? 0x7F : 0x40;
+    registers[0x16] = after ? 0x81 : 0x82;
+    registers[0x17] = 0x10;
+}
+
+TEST_F(IteTest, OneFaultyAccessNeverGivesASensorAWrongValue) {
+    const struct {
+        uint16_t model;
+        void (*load)(sim::BankedRegisterFile&, bool);
+    } chips[] = {{0x8728, LoadIte8728}, {0x8712, LoadIte8712}};
+    for (const auto& chip : chips) {
+        SCOPED_TRACE(::testing::Message() << std::hex << chip.model);
+        sdk->devices->DeleteAll();
+        AddIte(chip.model);
+        ITE_IT87_HardwareMonitor monitor(nullptr, chip.model);
+        Start(monitor);
+        SweepSingleFaults(monitor, {MONITOR_BASE + 5, MONITOR_BASE + 6, MONITOR_BASE + 6, MONITOR_BASE + 6},
+                          [&](bool after) { chip.load(File(), after); });
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <vector>
 
 #include "platform/hw/sim/super_io.h"
@@ -134,6 +136,88 @@ protected:
             ASSERT_NE(sensor, nullptr);
             EXPECT_STREQ(sensor->name, row.name);
             EXPECT_NEAR(sensor->value, row.value, std::max(0.0005f, std::fabs(row.value) * 1e-6f));
+        }
+    }
+
+    static std::map<int, float> SensorValues(CHardwareMonitor& monitor) {
+        std::map<int, float> values;
+        CTListIterator<CSensor> sensors(monitor.GetSensorList(-1));
+        for (CSensor* sensor = sensors.GetFirst(); sensor != nullptr; sensor = sensors.GetNext()) {
+            values[sensor->id] = sensor->value;
+        }
+        return values;
+    }
+
+    // The ports a refresh reaches the chip through: every access there may fail or time out,
+    // and every access to the data ports may find the bus floating (reads all ones, writes
+    // lost). A lost index write would make the next data access reach the register before
+    // it, which no reader can tell from a reading; a floating bus loses both together.
+    struct stFaultPorts {
+        uint16_t first;
+        uint16_t last;
+        uint16_t firstData;
+        uint16_t lastData;
+    };
+
+    // For every access of one refresh and every kind of fault: a clean refresh with the chip
+    // holding the readings before, then a refresh with that one access faulted while the
+    // chip holds the readings after. Each sensor must then show its value of before (not
+    // updated) or of after, no sensor may appear, and the next clean refresh must show every
+    // value of after. Load sets the chip's registers to the readings after or before.
+    void SweepSingleFaults(CHardwareMonitor& monitor, const stFaultPorts& ports,
+                           const std::function<void(bool after)>& load) {
+        namespace sim = platform::hw::sim;
+        m_chip->log.SetLockWitness(nullptr);
+        load(false);
+        monitor.Update();
+        load(true);
+        monitor.Update();
+        const std::map<int, float> after = SensorValues(monitor);
+        load(false);
+        monitor.Update();
+        const std::map<int, float> before = SensorValues(monitor);
+        ASSERT_EQ(before.size(), after.size()) << "both readings have every sensor";
+        pc.RecordAccesses(true);
+        load(true);
+        monitor.Update();
+        int accesses = 0;
+        int dataAccesses = 0;
+        for (const sim::stAccess& access : pc.Accesses()) {
+            const bool port = access.kind == sim::ACCESS_PORT_READ || access.kind == sim::ACCESS_PORT_WRITE;
+            accesses += port && access.address >= ports.first && access.address <= ports.last;
+            dataAccesses += port && access.address >= ports.firstData && access.address <= ports.lastData;
+        }
+        pc.RecordAccesses(false);
+        ASSERT_GT(dataAccesses, 0);
+        const struct {
+            sim::FaultKind kind;
+            uint16_t first;
+            uint16_t last;
+            int count;
+        } sweeps[] = {
+            {sim::FAULT_FAIL, ports.first, ports.last, accesses},
+            {sim::FAULT_TIMEOUT, ports.first, ports.last, accesses},
+            {sim::FAULT_ALL_ONES, ports.firstData, ports.lastData, dataAccesses},
+        };
+        for (const auto& sweep : sweeps) {
+            for (int skip = 0; skip < sweep.count; ++skip) {
+                SCOPED_TRACE(::testing::Message() << "fault " << sweep.kind << " at access " << skip);
+                load(false);
+                monitor.Update();
+                load(true);
+                pc.InjectPortFault(sweep.first, sweep.last, {sweep.kind, 1, skip, 1000000});
+                monitor.Update();
+                const std::map<int, float> faulted = SensorValues(monitor);
+                ASSERT_EQ(faulted.size(), before.size()) << "a fault made a sensor";
+                for (const auto& [id, value] : faulted) {
+                    EXPECT_TRUE(value == before.at(id) || value == after.at(id))
+                        << std::hex << id << std::dec << ": " << value << ", not " << before.at(id) << " or "
+                        << after.at(id);
+                }
+                monitor.Update();
+                EXPECT_EQ(SensorValues(monitor), after) << "the next clean refresh";
+                m_chip->log.Clear();
+            }
         }
     }
 

@@ -1,7 +1,11 @@
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
 
+#include <array>
+#include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 #include "platform/hw/sim/monitor_registers.h"
 #include "sdk/bus/pci_interface.h"
@@ -26,6 +30,24 @@ protected:
         return File();
     }
     uint8_t& Register(uint8_t bank, uint8_t registerIndex) { return File().banks[bank][registerIndex]; }
+    // Another thread takes the ISA access lock and keeps it until release is set.
+    std::thread HoldIsaLock(std::atomic<bool>& release) {
+        HANDLE mutex = sdk->FindAccessMutex(ACCESS_MUTEX_ISABUS);
+        EXPECT_NE(mutex, nullptr);
+        std::atomic<bool> held{false};
+        std::thread holder([mutex, &held, &release] {
+            WaitForSingleObject(mutex, INFINITE);
+            held = true;
+            while (!release) {
+                std::this_thread::yield();
+            }
+            ReleaseMutex(mutex);
+        });
+        while (!held) {
+            std::this_thread::yield();
+        }
+        return holder;
+    }
     // The fan speed registers are latched: reading the high byte holds the low byte.
     void SetFan(uint8_t bank, uint8_t highRegister, uint16_t rpm) {
         File().AddLatchedCounter({bank, highRegister, static_cast<uint8_t>(highRegister + 1), true, rpm});
@@ -218,7 +240,8 @@ TEST_F(NuvotonTest, UpdateRunsUnderOneLockAndRestoresTheBankItFound) {
 }
 
 // A select register that read as all ones gives no bank to go back to: selecting bank 15
-// "again" would leave the chip in a bank that does not exist.
+// "again" would leave the chip in a bank that does not exist. Nor is it a value to keep the
+// other bits of: the select is left as it was.
 TEST_F(NuvotonTest, ABankThatReadAsAllOnesIsNotRestored) {
     AddNuvoton(0xD4);
     File().select = 0xFF;
@@ -228,7 +251,27 @@ TEST_F(NuvotonTest, ABankThatReadAsAllOnesIsNotRestored) {
     for (const stMonitorAccess& write : RegisterWrites()) {
         EXPECT_NE(write.value & 0x0F, 0x0F);
     }
-    EXPECT_EQ(File().Bank(), 7);
+    EXPECT_TRUE(RegisterWrites().empty());
+    EXPECT_EQ(File().select, 0xFF);
+}
+
+// One select read as all ones once wrote ones into every bit outside the bank field; the
+// chip then stayed in banks 8 to 15, where every fan reads 0, for the rest of the run.
+TEST_F(NuvotonTest, ASelectReadAsAllOnesOnceLeavesTheNextPassesAlone) {
+    AddNuvoton(0xC3);
+    Register(0, 0x20) = 0x64;
+    SetFan(6, 0x56, 1205);
+    Nuvoton_NCT6776_HardwareMonitor monitor(0xC3);
+    Connect(monitor);
+    monitor.CreateSensors();
+    pc.InjectPortFault(MONITOR_BASE + 6, MONITOR_BASE + 6, {sim::FAULT_ALL_ONES, 1, 1});
+    monitor.Update();
+    EXPECT_EQ(File().select & 0x78, 0x00) << "no bit outside the bank field was set";
+    for (int pass = 0; pass < 2; ++pass) {
+        monitor.Update();
+        EXPECT_FLOAT_EQ(Find(monitor, F, 0)->value, 1205.0f);
+        EXPECT_FLOAT_EQ(Find(monitor, V, 0)->value, 0.8f);
+    }
 }
 
 TEST_F(NuvotonTest, WithoutTheLockNothingIsReadAndValuesStay) {
@@ -238,21 +281,8 @@ TEST_F(NuvotonTest, WithoutTheLockNothingIsReadAndValuesStay) {
     Connect(monitor);
     monitor.CreateSensors();
     ASSERT_NE(Find(monitor, V, 0), nullptr);
-    HANDLE mutex = sdk->FindAccessMutex(ACCESS_MUTEX_ISABUS);
-    ASSERT_NE(mutex, nullptr);
-    std::atomic<bool> held{false};
     std::atomic<bool> release{false};
-    std::thread holder([&] {
-        WaitForSingleObject(mutex, INFINITE);
-        held = true;
-        while (!release) {
-            std::this_thread::yield();
-        }
-        ReleaseMutex(mutex);
-    });
-    while (!held) {
-        std::this_thread::yield();
-    }
+    std::thread holder = HoldIsaLock(release);
     Register(0, 0x20) = 0x32;
     Chip().log.Clear();
     monitor.registerSpace->waitTime = 10;
@@ -364,6 +394,7 @@ TEST_F(NuvotonTest, Nct6106ReadsBank0PerAccessAndLeavesBank0) {
     Register(0, 0x12) = 0xF0;
     File().AddLatchedCounter({0, 0x30, 0x31, true, 1500});
     File().AddLatchedCounter({0, 0x32, 0x33, true, 0});
+    File().AddLatchedCounter({0, 0x34, 0x35, true, 900});
     Nuvoton_NCT6106_HardwareMonitor monitor;
     Connect(monitor);
     ASSERT_EQ(monitor.CreateSensors(), 1);
@@ -382,6 +413,59 @@ TEST_F(NuvotonTest, Nct6106ReadsBank0PerAccessAndLeavesBank0) {
     for (const stMonitorAccess& write : RegisterWrites()) {
         EXPECT_EQ(write.registerIndex, 0x4E);
         EXPECT_EQ(write.value, 0x80);
+    }
+}
+
+// A count of all ones is a stopped fan, as on the other Nuvoton blocks, not 65535 RPM.
+TEST_F(NuvotonTest, Nct6106FanOfAllOnesShowsZero) {
+    AddNuvoton(0xC4);
+    Register(0, 0x30) = 0x05;
+    Register(0, 0x31) = 0xDC;
+    Nuvoton_NCT6106_HardwareMonitor monitor;
+    Connect(monitor);
+    monitor.CreateSensors();
+    ASSERT_NE(Find(monitor, F, 0), nullptr);
+    EXPECT_FLOAT_EQ(Find(monitor, F, 0)->value, 1500.0f);
+    Register(0, 0x30) = 0xFF;
+    Register(0, 0x31) = 0xFF;
+    monitor.Update();
+    EXPECT_FLOAT_EQ(Find(monitor, F, 0)->value, 0.0f);
+}
+
+// Lets another holder of the access lock go once the dump's first row is written.
+class ReleasingReport : public CReportGenerator_Buffer {
+public:
+    explicit ReleasingReport(std::atomic<bool>& release) : m_release(release) {}
+
+protected:
+    void WriteLineV(const char* label, const char* tabs, const char* format, va_list args) override {
+        CReportGenerator_Buffer::WriteLineV(label, tabs, format, args);
+        if (std::string(label) == "\t00") {
+            m_release = true;
+        }
+    }
+
+private:
+    std::atomic<bool>& m_release;
+};
+
+// Each of the 256 reads takes the lock on its own; after the first time-out the dump waits no
+// more, so a lock held elsewhere costs one wait, not 256.
+TEST_F(NuvotonTest, Nct6106DumpStopsWaitingAfterTheFirstLockTimeOut) {
+    AddNuvoton(0xC4);
+    Nuvoton_NCT6106_HardwareMonitor monitor;
+    Connect(monitor);
+    monitor.registerSpace->waitTime = 10;
+    std::atomic<bool> release{false};
+    std::thread holder = HoldIsaLock(release);
+    ReleasingReport report(release);
+    monitor.ReportRegisters(&report);
+    holder.join();
+    for (int row = 0; row < 16; ++row) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\t%02X\tER ER ER ER ER ER ER ER ER ER ER ER ER ER ER ER \n",
+                      row * 16);
+        EXPECT_NE(report.text.find(line), std::string::npos) << line << report.text;
     }
 }
 
@@ -484,6 +568,104 @@ TEST_F(NuvotonPmioTest, VcoreWithBit7IsNoReadingBesideTheNamedPchs) {
         EXPECT_EQ(monitor.pchFlag, c.vcore ? 0 : 1);
         EXPECT_EQ(Find(monitor, V, 5) != nullptr, c.vcore);
     }
+}
+
+// Every input of the banked block in both of its fan layouts, read twice: the second time a
+// fan with a low byte of all ones and a fan that stops.
+void LoadBanked(sim::BankedRegisterFile& file, bool after) {
+    const auto set = [&](uint8_t bank, uint8_t registerIndex, uint8_t before, uint8_t later) {
+        file.banks[bank][registerIndex] = after ? later : before;
+    };
+    for (int n = 0; n < 7; ++n) {
+        set(0, static_cast<uint8_t>(0x20 + n), static_cast<uint8_t>(0x60 + n),
+            static_cast<uint8_t>(0x70 + n));
+    }
+    set(0, 0x27, 0x28, 0x2A);
+    set(1, 0x50, 0x3C, 0x3D);
+    set(1, 0x51, 0x80, 0x00);
+    set(2, 0x50, 0x1E, 0x20);
+    set(2, 0x51, 0x00, 0x80);
+    for (uint8_t registerIndex : {0x8A, 0x80, 0x8D, 0x84, 0x81, 0x86, 0x8C, 0x8B, 0x83}) {
+        set(4, registerIndex, 0x90, 0xA0);
+    }
+    for (uint8_t registerIndex : {0x91, 0x90, 0x94, 0xF0, 0x92, 0x93, 0x09}) {
+        set(4, registerIndex, 0x2D, 0x33);
+    }
+    set(6, 0x20, 0x50, 0x52);
+    set(7, 0x20, 0x1F, 0x21);
+    const uint16_t speeds[7][2] = {{1000, 1100}, {1200, 0x04FF}, {1300, 0xFFFF}, {1400, 1500},
+                                   {1600, 1700}, {1800, 1900},   {2000, 2100}};
+    for (int n = 0; n < 7; ++n) {
+        const uint16_t speed = speeds[n][after ? 1 : 0];
+        const auto high = static_cast<uint8_t>(speed >> 8);
+        const auto low = static_cast<uint8_t>(speed);
+        if (n < 5) {
+            file.banks[6][0x56 + 2 * n] = high;
+            file.banks[6][0x57 + 2 * n] = low;
+        }
+        const int bank4 = n < 6 ? 0xC0 + 2 * n : 0xCE;
+        file.banks[4][bank4] = high;
+        file.banks[4][bank4 + 1] = low;
+    }
+}
+
+// The NCT6779 reads its fans from bank 6 and has the bank-4 block; the NCT6796 reads both
+// from bank 4.
+TEST_F(NuvotonTest, OneFaultyAccessNeverGivesASensorAWrongValue) {
+    for (uint8_t id : {0xC5, 0xD4}) {
+        SCOPED_TRACE(id);
+        sdk->devices->DeleteAll();
+        AddNuvoton(id);
+        Nuvoton_NCT6776_HardwareMonitor monitor(id);
+        Connect(monitor);
+        monitor.CreateSensors();
+        SweepSingleFaults(monitor, {MONITOR_BASE + 5, MONITOR_BASE + 6, MONITOR_BASE + 6, MONITOR_BASE + 6},
+                          [&](bool after) { LoadBanked(File(), after); });
+    }
+}
+
+TEST_F(NuvotonTest, Nct6106OneFaultyAccessNeverGivesASensorAWrongValue) {
+    AddNuvoton(0xC4);
+    Nuvoton_NCT6106_HardwareMonitor monitor;
+    Connect(monitor);
+    monitor.CreateSensors();
+    SweepSingleFaults(monitor, {MONITOR_BASE + 5, MONITOR_BASE + 6, MONITOR_BASE + 6, MONITOR_BASE + 6},
+                      [&](bool after) {
+                          std::array<uint8_t, 256>& bank0 = File().banks[0];
+                          for (uint8_t r : {0, 1, 2, 3, 4, 5, 7, 8, 9}) {
+                              bank0[r] = static_cast<uint8_t>((after ? 0x80 : 0x70) + r);
+                          }
+                          for (int n = 0; n < 6; ++n) {
+                              bank0[0x10 + n] = static_cast<uint8_t>((after ? 0x30 : 0x28) + n);
+                          }
+                          const uint16_t speeds[3][2] = {{1500, 1600}, {1000, 0x02FF}, {900, 0xFFFF}};
+                          for (int n = 0; n < 3; ++n) {
+                              bank0[0x30 + 2 * n] = static_cast<uint8_t>(speeds[n][after ? 1 : 0] >> 8);
+                              bank0[0x31 + 2 * n] = static_cast<uint8_t>(speeds[n][after ? 1 : 0]);
+                          }
+                      });
+}
+
+TEST_F(NuvotonPmioTest, OneFaultyAccessNeverGivesASensorAWrongValue) {
+    AddPmioChip();
+    Nuvoton_NCT6791_HardwareMonitor monitor(0x1C8);
+    Connect(monitor);
+    monitor.CreateSensors();
+    SweepSingleFaults(monitor, {PMIO_BASE, PMIO_BASE + 0x5F, PMIO_BASE, PMIO_BASE + 0x5F}, [&](bool after) {
+        std::array<uint8_t, 256>& registers = pmio.banks[0];
+        for (uint8_t r : {0x01, 0x03, 0x04, 0x0B, 0x0E, 0x00, 0x0C, 0x0D}) {
+            registers[r] = after ? 0x70 : 0x60;
+        }
+        for (uint8_t r : {0x20, 0x52, 0x10, 0x11, 0x12, 0x13, 0x14, 0x56}) {
+            registers[r] = after ? 0x2E : 0x2A;
+        }
+        const uint16_t speeds[7][2] = {{900, 950},   {1000, 0x03FF}, {1100, 0x0000}, {1200, 1250},
+                                       {1300, 1350}, {1400, 1450},   {1500, 1550}};
+        for (int n = 0; n < 7; ++n) {
+            registers[0x3A + 2 * n] = static_cast<uint8_t>(speeds[n][after ? 1 : 0] >> 8);
+            registers[0x3B + 2 * n] = static_cast<uint8_t>(speeds[n][after ? 1 : 0]);
+        }
+    });
 }
 
 }  // namespace
