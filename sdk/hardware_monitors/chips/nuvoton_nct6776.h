@@ -58,7 +58,8 @@ public:
 
     // 0xFF when the select register cannot be read.
     uint8_t GetBank();
-    // True when the select register was written.
+    // True when the select register was written; a select that cannot be read, or reads as all
+    // ones, is not.
     bool SetBank(uint8_t bank);
 
 private:

@@ -588,15 +588,20 @@ void LoadIte8712(sim::BankedRegisterFile& file, bool after) {
     registers[0x17] = 0x10;
 }
 
+// The IT8728 and the IT8712 read their fans in the two ways; the IT8665 switches banks.
 TEST_F(IteTest, OneFaultyAccessNeverGivesASensorAWrongValue) {
     const struct {
         uint16_t model;
         void (*load)(sim::BankedRegisterFile&, bool);
-    } chips[] = {{0x8728, LoadIte8728}, {0x8712, LoadIte8712}};
+    } chips[] = {{0x8728, LoadIte8728}, {0x8712, LoadIte8712}, {0x8665, LoadIte8728}};
     for (const auto& chip : chips) {
         SCOPED_TRACE(::testing::Message() << std::hex << chip.model);
         sdk->devices->DeleteAll();
         AddIte(chip.model);
+        if (chip.model == 0x8665) {
+            File().SetBankField(0x06, 0xE0, 5);
+            File().select = 0x45;
+        }
         ITE_IT87_HardwareMonitor monitor(nullptr, chip.model);
         Start(monitor);
         SweepSingleFaults(monitor, {MONITOR_BASE + 5, MONITOR_BASE + 6, MONITOR_BASE + 6, MONITOR_BASE + 6},
