@@ -6,6 +6,7 @@
 #include <sstream>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::hw::host {
 namespace {
@@ -171,10 +172,11 @@ int PhysicalMemory::Open(bool devMemAllowed) {
     m_ecamWindows = ReadFileBytes(m_paths.sysfs + "/firmware/acpi/tables/MCFG", &mcfg) == 0
                         ? ParseEcamWindows(mcfg)
                         : std::vector<stEcamWindow>{};
-    m_devMem = devMemAllowed
-                   ? FileDescriptor(open((m_paths.dev + "/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC))
-                   : FileDescriptor();
-    return devMemAllowed && !m_devMem.IsOpen() ? errno : 0;
+    FileDescriptor devMem(devMemAllowed ? open((m_paths.dev + "/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC)
+                                        : -1);
+    const int error = devMemAllowed && !devMem.IsOpen() ? errno : 0;
+    m_devMem = std::move(devMem);
+    return error;
 }
 
 void PhysicalMemory::Close() {
