@@ -1,14 +1,22 @@
 #include "platform/platform.h"
 
+#include <atomic>
+
 #include "platform/devices/service_manager.h"
 #include "platform/firmware/firmware_tables.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/processor.h"
 
 namespace platform {
+namespace {
+
+std::atomic<Platform*> g_platform{nullptr};
+
+}  // namespace
 
 Platform::Platform(hw::Hardware& hardware)
     : m_hardware(hardware), m_driver(std::make_shared<driver::KernelDriver>(hardware)) {
+    g_platform.store(this, std::memory_order_release);
     UseClock(&hardware.MachineClock());
     UseProcessorsOf(&hardware);
     UseFirmwareTables(&hardware.MachineFirmwareTables());
@@ -20,6 +28,12 @@ Platform::~Platform() {
     UseProcessorsOf(nullptr);
     UseFirmwareTables(nullptr);
     UseClock(nullptr);
+    g_platform.store(nullptr, std::memory_order_release);
+}
+
+std::vector<hw::stRouteRefusal> RefusedHardwareRoutes() {
+    Platform* platform = g_platform.load(std::memory_order_acquire);
+    return platform != nullptr ? platform->Machine().RefusedRoutes() : std::vector<hw::stRouteRefusal>{};
 }
 
 }  // namespace platform

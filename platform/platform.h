@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/driver/kernel_driver.h"
 #include "platform/hw/hardware.h"
@@ -26,5 +27,8 @@ private:
     hw::Hardware& m_hardware;
     std::shared_ptr<driver::KernelDriver> m_driver;
 };
+
+// What the machine of the Platform in force could not open; nothing without a Platform.
+std::vector<hw::stRouteRefusal> RefusedHardwareRoutes();
 
 }  // namespace platform

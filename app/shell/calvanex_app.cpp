@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/monitor/local_monitor.h"
+#include "app/shell/hardware_routes.h"
 #include "app/shell/local_address.h"
 #include "platform/files/special_folder.h"
 #include "platform/kernel/clock.h"
@@ -10,6 +11,7 @@
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/named_mutex.h"
 #include "platform/kernel/threads.h"
+#include "platform/platform.h"
 #include "sdk/core/report_generator.h"
 
 namespace {
@@ -183,6 +185,7 @@ void CCalvanexApp::InitMonitoring() {
         m_remote->StartListening();
     }
     StepProgress();
+    SayRefusedRoutes(platform::RefusedHardwareRoutes(), stderr, &m_saidRoutes, statusText);
     m_window->OnInitDone();
 }
 

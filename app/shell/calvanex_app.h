@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "app/shell/app_collaborators.h"
 #include "app/shell/app_mutex.h"
@@ -111,4 +112,6 @@ private:
     // 1 while no worker runs; set by the window's thread, read by the worker.
     std::atomic<int> m_stopFlag{1};
     int m_tickCounter = 0;
+    // What standard error was last told of the hardware routes the machine could not open.
+    std::string m_saidRoutes;
 };

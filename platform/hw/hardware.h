@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/firmware/firmware_tables.h"
@@ -67,6 +68,42 @@ public:
     virtual bool Evaluate(uint64_t node, std::vector<stAcpiArgument>* results) = 0;
 };
 
+// A way the machine reaches its hardware.
+enum HardwareRoute {
+    ROUTE_PORTS,
+    ROUTE_PHYSICAL_MEMORY,
+    ROUTE_PCI_CONFIG,
+    ROUTE_PCI_CONFIG_WRITES,
+    ROUTE_MSR,
+    ROUTE_MSR_WRITES,
+};
+
+// Why the machine could not open a route, or opened only part of it.
+enum RouteRefusal {
+    // The process lacks the privilege (root's capabilities).
+    REFUSAL_NOT_PRIVILEGED,
+    // The kernel is locked down, as its lockdown file says or as it refused a request.
+    REFUSAL_LOCKDOWN,
+    // The kernel offers no device for the route (no /dev/mem, no msr module loaded).
+    REFUSAL_NO_DEVICE,
+    // The kernel's resource listing cannot be read or shows no addresses, so nothing it
+    // guards is allowed.
+    REFUSAL_ADDRESSES_HIDDEN,
+    // A kernel driver holds the range, which is left alone.
+    REFUSAL_CLAIMED,
+};
+
+struct stRouteRefusal {
+    HardwareRoute route;
+    RouteRefusal reason;
+    // For a claim: the driver that holds it and its first and last address.
+    std::string owner;
+    uint64_t first = 0;
+    uint64_t last = 0;
+
+    friend bool operator==(const stRouteRefusal&, const stRouteRefusal&) = default;
+};
+
 // The primitives one machine offers the kernel driver. Every access answers false when it
 // failed; the value is then not set. Port widths are 1, 2 or 4 bytes, register widths 1, 2,
 // 4 or 8.
@@ -77,6 +114,9 @@ public:
     // 0 once the machine can be reached, else the Windows error that says why not.
     virtual DWORD Open() = 0;
     virtual void Close() = 0;
+    // What the last Open could not open, and what was refused since for a reason the user
+    // can change; empty when every route is open.
+    virtual std::vector<stRouteRefusal> RefusedRoutes() = 0;
 
     virtual bool ReadPort(uint16_t port, unsigned width, uint32_t* value) = 0;
     virtual bool WritePort(uint16_t port, unsigned width, uint32_t value) = 0;
@@ -99,6 +139,9 @@ public:
     // EAX, EBX, ECX, EDX.
     virtual void Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t registers[4]) = 0;
     virtual uint64_t ReadTimeStampCounter() = 0;
+    // The microcode revision the calling thread's processor runs, as the operating system
+    // reports it; false where it does not say.
+    virtual bool ReadMicrocodeRevision(uint32_t* revision) = 0;
     virtual unsigned CurrentProcessor() = 0;
     // False where CPUID faults on the calling thread: a processor without the instruction,
     // or CPUID faulting turned on.

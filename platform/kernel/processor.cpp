@@ -35,4 +35,9 @@ bool ExecuteCpuid(uint32_t leaf, uint32_t subleaf, uint32_t registers[4]) {
     return true;
 }
 
+bool ReadMicrocodeRevision(uint32_t* revision) {
+    hw::Hardware* machine = ProcessorMachine();
+    return machine != nullptr && machine->ReadMicrocodeRevision(revision);
+}
+
 }  // namespace platform

@@ -22,4 +22,8 @@ uint64_t ReadTimeStampCounter();
 // false, with the registers zeroed, where the instruction faults or no machine is selected.
 bool ExecuteCpuid(uint32_t leaf, uint32_t subleaf, uint32_t registers[4]);
 
+// The microcode revision of the calling thread's processor as the operating system reports
+// it; false where it does not say or no machine is selected.
+bool ReadMicrocodeRevision(uint32_t* revision);
+
 }  // namespace platform

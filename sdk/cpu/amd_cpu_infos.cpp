@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "platform/kernel/processor.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/text_utils.h"
 #include "sdk/cpu/cache_descriptor.h"
@@ -108,9 +109,14 @@ void AMD_CPU_Infos::Initialize(CCPUThread* thread) {
         thread->computeUnitId = static_cast<int>(CPUIDBits(ReadCPUID(0x8000001E).ebx, 0, 7));
     }
     if (ORVIKSDK::GetInstance()->GetDriver() != nullptr && thread->displayFamily >= 15) {
-        MSR_Register* revision = thread->GetMSR(MICROCODE_MSR);
-        if (revision != nullptr && revision->low != 0) {
-            thread->microcodeRevision = static_cast<int>(revision->low);
+        // The operating system's report where it gives one, else the patch level register.
+        uint32_t reported = 0;
+        if (!platform::ReadMicrocodeRevision(&reported)) {
+            MSR_Register* revision = thread->GetMSR(MICROCODE_MSR);
+            reported = revision != nullptr ? revision->low : 0;
+        }
+        if (reported != 0) {
+            thread->microcodeRevision = static_cast<int>(reported);
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "sdk/cpu/intel_cpu_infos.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "platform/kernel/processor.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/text_utils.h"
@@ -165,7 +167,14 @@ void Intel_CPU_Infos::ReadLimitedCoreCount(CCPUThread* thread) {
         }
         ReadDeterministicCaches(thread, 4);
     }
-    misc->SetBit(CPUID_LIMIT_BIT, 1);
+    // Firmware and the operating system count on the limit they set; a limit left lifted
+    // changes what every program on the processor reads from CPUID.
+    int restored = 0;
+    if (!misc->SetBit(CPUID_LIMIT_BIT, 1) || !misc->GetBit(CPUID_LIMIT_BIT, &restored) || restored == 0) {
+        std::fprintf(stderr,
+                     "Calvanex: the CPUID limit (MSR 0x1A0 bit 22) of processor %d could not be set again\n",
+                     thread->threadNumber);
+    }
 }
 
 void Intel_CPU_Infos::ReadSpeculationControls(CCPUThread* thread) {
@@ -230,9 +239,16 @@ void Intel_CPU_Infos::ReadLevel2Cache(CCPUThread* thread) {
     thread->cacheDescriptors->AddTail(descriptor);
 }
 
-// Writing 0 and running CPUID leaf 1 loads the revision into the register's high dword.
+// The operating system's report, where it gives one, spares the write to the signature
+// register. Else writing 0 and running CPUID leaf 1 loads the revision into the register's
+// high dword.
 void Intel_CPU_Infos::ReadMicrocode(CCPUThread* thread) {
     if (ORVIKSDK::GetInstance()->GetDriver() == nullptr || thread->displayFamily < 6) {
+        return;
+    }
+    uint32_t reported;
+    if (platform::ReadMicrocodeRevision(&reported)) {
+        thread->microcodeRevision = static_cast<int>(reported);
         return;
     }
     MSR_Register signature(MICROCODE_MSR);

@@ -1,5 +1,6 @@
 #include "platform/hw/host/io_port_guard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -107,7 +108,7 @@ std::vector<stPortClaim> ParsePortClaims(const std::string& listing) {
         const std::string owner = line.substr(separator + 3);
         if (IsClaim(owner)) {
             claims.push_back(
-                {static_cast<uint32_t>(first), static_cast<uint32_t>(last), owner == READ_ONLY_CLAIM});
+                {static_cast<uint32_t>(first), static_cast<uint32_t>(last), owner == READ_ONLY_CLAIM, owner});
         }
     }
     return claims;
@@ -115,14 +116,25 @@ std::vector<stPortClaim> ParsePortClaims(const std::string& listing) {
 
 void IoPortGuard::Refresh() {
     std::lock_guard guard(m_lock);
+    m_refusing.clear();
     RefreshLocked();
 }
 
 void IoPortGuard::RefreshLocked() {
     std::string listing;
-    m_claimsKnown = ReadFileText(m_procfsRoot + "/ioports", &listing) == 0;
+    m_claimsKnown = ReadFileText(m_procfsRoot + "/ioports", &listing) == 0 && ShowsAddresses(listing);
     m_claims = m_claimsKnown ? ParsePortClaims(listing) : std::vector<stPortClaim>{};
     m_readAt = m_clock.NowNanoseconds();
+}
+
+bool IoPortGuard::ClaimsKnown() {
+    std::lock_guard guard(m_lock);
+    return m_claimsKnown;
+}
+
+std::vector<stPortClaim> IoPortGuard::RefusingClaims() {
+    std::lock_guard guard(m_lock);
+    return m_refusing;
 }
 
 bool IoPortGuard::Allows(uint16_t port, unsigned width, bool write) {
@@ -144,6 +156,9 @@ bool IoPortGuard::Allows(uint16_t port, unsigned width, bool write) {
         }
         for (const stPortClaim& claim : m_claims) {
             if (byte >= claim.first && byte <= claim.last && (write || !claim.readable)) {
+                if (std::find(m_refusing.begin(), m_refusing.end(), claim) == m_refusing.end()) {
+                    m_refusing.push_back(claim);
+                }
                 return false;
             }
         }

@@ -16,19 +16,27 @@ struct stPortClaim {
     uint32_t last;
     // A register the kernel only marks, which reads leave as they find it.
     bool readable;
+    std::string owner;
+
+    friend bool operator==(const stPortClaim&, const stPortClaim&) = default;
 };
 
 // Decides which port accesses may reach the hardware: those of the ranges the system's
 // chips use, outside every range a kernel driver has claimed. The claims are read again
 // when they are a second old, so that a driver loaded meanwhile is left alone too; while
-// /proc/ioports cannot be read, no port is allowed. Thread-safe.
+// /proc/ioports cannot be read or shows no addresses, no port is allowed. Thread-safe.
 class IoPortGuard {
 public:
     IoPortGuard(std::string procfsRoot, Clock& clock) : m_procfsRoot(std::move(procfsRoot)), m_clock(clock) {}
 
+    // Reads the claims and forgets which of them refused accesses.
     void Refresh();
     // Every byte of the access must be allowed.
     bool Allows(uint16_t port, unsigned width, bool write);
+    // False while the claims are unknown.
+    bool ClaimsKnown();
+    // The claims that refused an access since the last Refresh, in the order they did.
+    std::vector<stPortClaim> RefusingClaims();
 
 private:
     void RefreshLocked();
@@ -39,6 +47,7 @@ private:
     bool m_claimsKnown = false;
     uint64_t m_readAt = 0;
     std::vector<stPortClaim> m_claims;
+    std::vector<stPortClaim> m_refusing;
 };
 
 // The claims of an ioports listing: every entry, at any depth, but bridge windows, the PCI

@@ -1,6 +1,10 @@
 #include "platform/hw/host/machine.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/hw/host/capabilities.h"
+#include "platform/hw/host/microcode.h"
 #include "platform/hw/host/processor.h"
 
 namespace platform::hw::host {
@@ -8,6 +12,32 @@ namespace {
 
 bool ValidPortWidth(unsigned width) {
     return width == 1 || width == 2 || width == 4;
+}
+
+// Why a device file did not open for a holder of CAP_SYS_RAWIO.
+RouteRefusal OpenRefusal(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENXIO:
+        case ENODEV:
+            return REFUSAL_NO_DEVICE;
+        default:
+            return REFUSAL_NOT_PRIVILEGED;
+    }
+}
+
+bool Refuses(const std::vector<stRouteRefusal>& refusals, HardwareRoute route) {
+    return std::any_of(refusals.begin(), refusals.end(), [&](const stRouteRefusal& refusal) {
+        return refusal.route == route && refusal.reason != REFUSAL_CLAIMED;
+    });
+}
+
+// Adds the route's refusal unless the route is refused already.
+void Refuse(std::vector<stRouteRefusal>* refusals, HardwareRoute route, RouteRefusal reason) {
+    if (!Refuses(*refusals, route)) {
+        refusals->push_back({route, reason, "", 0, 0});
+    }
 }
 
 }  // namespace
@@ -23,16 +53,43 @@ Machine::Machine(const stSystemPaths& paths)
 
 DWORD Machine::Open() {
     std::unique_lock state(m_state);
+    m_openRefusals.clear();
+    m_ports.ForgetRefusal();
     if (!HasCapability(m_paths.procfs, CAP_SYS_RAWIO_BIT)) {
+        for (HardwareRoute route : {ROUTE_PORTS, ROUTE_PHYSICAL_MEMORY, ROUTE_PCI_CONFIG, ROUTE_MSR}) {
+            Refuse(&m_openRefusals, route, REFUSAL_NOT_PRIVILEGED);
+        }
         return ERROR_ACCESS_DENIED;
     }
     m_lockdown = ReadLockdown(m_paths.sysfs);
+    const int memoryError = m_memory.Open(m_lockdown == LOCKDOWN_NONE);
+    // /dev/mem refuses a holder of CAP_SYS_RAWIO with EPERM only under lockdown.
+    if (memoryError == EPERM && m_lockdown == LOCKDOWN_NONE) {
+        m_lockdown = LOCKDOWN_INTEGRITY;
+    }
     const bool unlocked = m_lockdown == LOCKDOWN_NONE;
+    if (!unlocked) {
+        for (HardwareRoute route :
+             {ROUTE_PORTS, ROUTE_PHYSICAL_MEMORY, ROUTE_PCI_CONFIG_WRITES, ROUTE_MSR_WRITES}) {
+            Refuse(&m_openRefusals, route, REFUSAL_LOCKDOWN);
+        }
+    } else if (memoryError != 0) {
+        Refuse(&m_openRefusals, ROUTE_PHYSICAL_MEMORY, OpenRefusal(memoryError));
+    }
     m_guard.Refresh();
+    if (!m_guard.ClaimsKnown()) {
+        Refuse(&m_openRefusals, ROUTE_PORTS, REFUSAL_ADDRESSES_HIDDEN);
+    }
+    if (!m_memory.AreasKnown()) {
+        Refuse(&m_openRefusals, ROUTE_PHYSICAL_MEMORY, REFUSAL_ADDRESSES_HIDDEN);
+    }
     m_ports.Enable(unlocked);
     m_config.AllowWrites(unlocked);
-    m_memory.Open(unlocked);
     m_msrs.Open(unlocked);
+    const int msrError = m_msrs.OpenError(host::CurrentProcessor());
+    if (msrError != 0) {
+        Refuse(&m_openRefusals, ROUTE_MSR, OpenRefusal(msrError));
+    }
     {
         std::lock_guard mechanisms(m_mechanismsLock);
         m_mechanisms.Reset();
@@ -50,9 +107,37 @@ void Machine::Close() {
     m_msrs.Close();
 }
 
+// A holder of CAP_SYS_RAWIO is refused iopl, MSR writes of the listed registers and
+// configuration writes with EPERM only under lockdown.
+bool Machine::KernelShowedLockdown() const {
+    return m_ports.RefusalError() == EPERM || m_msrs.WriteRefusedByKernel() ||
+           m_config.WriteRefusedByKernel();
+}
+
+std::vector<stRouteRefusal> Machine::RefusedRoutes() {
+    std::shared_lock state(m_state);
+    std::vector<stRouteRefusal> refusals = m_openRefusals;
+    const int portError = m_ports.RefusalError();
+    if (portError != 0) {
+        Refuse(&refusals, ROUTE_PORTS, portError == EPERM ? REFUSAL_LOCKDOWN : REFUSAL_NO_DEVICE);
+    }
+    if (m_msrs.WriteRefusedByKernel()) {
+        Refuse(&refusals, ROUTE_MSR_WRITES, REFUSAL_LOCKDOWN);
+    }
+    if (m_config.WriteRefusedByKernel()) {
+        Refuse(&refusals, ROUTE_PCI_CONFIG_WRITES, REFUSAL_LOCKDOWN);
+    }
+    if (m_open && !Refuses(refusals, ROUTE_PORTS)) {
+        for (const stPortClaim& claim : m_guard.RefusingClaims()) {
+            refusals.push_back({ROUTE_PORTS, REFUSAL_CLAIMED, claim.owner, claim.first, claim.last});
+        }
+    }
+    return refusals;
+}
+
 LockdownLevel Machine::Lockdown() {
     std::shared_lock state(m_state);
-    return m_lockdown;
+    return m_lockdown == LOCKDOWN_NONE && KernelShowedLockdown() ? LOCKDOWN_INTEGRITY : m_lockdown;
 }
 
 bool Machine::ConfigPortAccess(uint16_t port, unsigned width, bool write, uint32_t* value, bool* done) {
@@ -133,6 +218,10 @@ void Machine::Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t registers[4]) {
 
 uint64_t Machine::ReadTimeStampCounter() {
     return host::ReadTimeStampCounter();
+}
+
+bool Machine::ReadMicrocodeRevision(uint32_t* revision) {
+    return host::ReadMicrocodeRevision(m_paths, host::CurrentProcessor(), revision);
 }
 
 unsigned Machine::CurrentProcessor() {

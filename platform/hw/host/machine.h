@@ -21,10 +21,11 @@ namespace platform::hw::host {
 // The real machine the program runs on, through the kernel's interfaces. Open needs
 // CAP_SYS_RAWIO (else ERROR_ACCESS_DENIED, as a driver that cannot load); what lockdown
 // forbids is then not tried, and an interface the kernel does not offer fails its requests
-// one by one. The configuration ports never reach the hardware: the mechanisms are decoded
-// here and served from sysfs. Other ports pass the guard first. SMIs are refused, and there
-// is no ACPI namespace. CPUID, the time-stamp counter, the processors' layout, affinity and
-// times and the firmware tables need no Open. Thread-safe.
+// one by one. Lockdown is what the lockdown file says, or what the kernel shows by refusing
+// a holder of CAP_SYS_RAWIO with EPERM, whatever the file says or when there is none. The configuration ports
+// never reach the hardware: the mechanisms are decoded here and served from sysfs. Other ports pass the guard
+// first. SMIs are refused, and there is no ACPI namespace. CPUID, the time-stamp counter, the processors'
+// layout, affinity and times and the firmware tables need no Open. Thread-safe.
 class Machine final : public Hardware {
 public:
     Machine() : Machine(stSystemPaths{}) {}
@@ -32,6 +33,7 @@ public:
 
     DWORD Open() override;
     void Close() override;
+    std::vector<stRouteRefusal> RefusedRoutes() override;
     bool ReadPort(uint16_t port, unsigned width, uint32_t* value) override;
     bool WritePort(uint16_t port, unsigned width, uint32_t value) override;
     bool ReadPhysical(uint64_t address, void* buffer, size_t size) override;
@@ -43,6 +45,7 @@ public:
     bool WriteMsr(uint32_t index, uint64_t value) override;
     void Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t registers[4]) override;
     uint64_t ReadTimeStampCounter() override;
+    bool ReadMicrocodeRevision(uint32_t* revision) override;
     unsigned CurrentProcessor() override;
     bool CpuidPresent() override { return CpuidEnabled(); }
     std::vector<stLogicalProcessor> LogicalProcessors() override { return ReadLogicalProcessors(); }
@@ -57,12 +60,14 @@ public:
     Clock& MachineClock() override { return m_clock; }
     FirmwareTables& MachineFirmwareTables() override { return m_firmware; }
 
-    // The lockdown found by the last Open.
+    // The lockdown found by the last Open, or shown by the kernel since.
     LockdownLevel Lockdown();
 
 private:
     // A port of the configuration mechanisms; false when the port is none of theirs.
     bool ConfigPortAccess(uint16_t port, unsigned width, bool write, uint32_t* value, bool* done);
+    // Whether a request since Open met a refusal that only lockdown explains.
+    bool KernelShowedLockdown() const;
 
     const stSystemPaths m_paths;
     HostClock m_clock;
@@ -76,6 +81,8 @@ private:
     std::shared_mutex m_state;
     bool m_open = false;
     LockdownLevel m_lockdown = LOCKDOWN_NONE;
+    // What Open could not open.
+    std::vector<stRouteRefusal> m_openRefusals;
     std::mutex m_mechanismsLock;
     PciConfigMechanisms m_mechanisms;
 };

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::hw::host {
 namespace {
@@ -163,21 +164,24 @@ std::vector<stEcamWindow> ParseEcamWindows(const std::vector<uint8_t>& mcfg) {
     return windows;
 }
 
-void PhysicalMemory::Open(bool devMemAllowed) {
+int PhysicalMemory::Open(bool devMemAllowed) {
     std::string listing;
     std::vector<uint8_t> mcfg;
-    ReadFileText(m_paths.procfs + "/iomem", &listing);
-    m_memoryAreas = ParseMemoryAreas(listing);
+    m_areasKnown = ReadFileText(m_paths.procfs + "/iomem", &listing) == 0 && ShowsAddresses(listing);
+    m_memoryAreas = ParseMemoryAreas(m_areasKnown ? listing : std::string());
     m_ecamWindows = ReadFileBytes(m_paths.sysfs + "/firmware/acpi/tables/MCFG", &mcfg) == 0
                         ? ParseEcamWindows(mcfg)
                         : std::vector<stEcamWindow>{};
-    m_devMem = devMemAllowed
-                   ? FileDescriptor(open((m_paths.dev + "/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC))
-                   : FileDescriptor();
+    FileDescriptor devMem(devMemAllowed ? open((m_paths.dev + "/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC)
+                                        : -1);
+    const int error = devMemAllowed && !devMem.IsOpen() ? errno : 0;
+    m_devMem = std::move(devMem);
+    return error;
 }
 
 void PhysicalMemory::Close() {
     m_devMem.Reset();
+    m_areasKnown = false;
     m_memoryAreas.clear();
     m_ecamWindows.clear();
 }
@@ -203,7 +207,7 @@ PhysicalMemory::AreaKind PhysicalMemory::AreaAt(uint64_t address, uint64_t* last
         }
     }
     *last = nextArea;
-    return AREA_REGISTERS;
+    return m_areasKnown ? AREA_REGISTERS : AREA_UNKNOWN;
 }
 
 bool PhysicalMemory::EcamFunction(uint64_t address, stPciAddress* function, uint32_t* offset) const {
@@ -258,6 +262,9 @@ bool PhysicalMemory::Read(uint64_t address, void* buffer, size_t size) {
                 read = EcamFunction(at, &function, &offset) &&
                        m_config.ReadConfig(function, offset, bytes + done, static_cast<uint32_t>(chunk));
                 break;
+            case AREA_UNKNOWN:
+                read = false;
+                break;
             default:
                 read = CopyRegisters(at, bytes + done, chunk);
                 break;
@@ -273,7 +280,7 @@ bool PhysicalMemory::Read(uint64_t address, void* buffer, size_t size) {
 bool PhysicalMemory::ReadRegister(uint64_t address, unsigned width, uint64_t* value) {
     uint64_t last;
     const AreaKind kind = AreaAt(address, &last);
-    if (!ValidWidth(width) || last - address < width - 1) {
+    if (!ValidWidth(width) || last - address < width - 1 || kind == AREA_UNKNOWN) {
         return false;
     }
     uint64_t read = 0;
@@ -307,7 +314,7 @@ bool PhysicalMemory::ReadRegister(uint64_t address, unsigned width, uint64_t* va
 bool PhysicalMemory::WriteRegister(uint64_t address, unsigned width, uint64_t value) {
     uint64_t last;
     const AreaKind kind = AreaAt(address, &last);
-    if (!ValidWidth(width) || last - address < width - 1 || kind == AREA_MEMORY) {
+    if (!ValidWidth(width) || last - address < width - 1 || kind == AREA_MEMORY || kind == AREA_UNKNOWN) {
         return false;
     }
     if (kind == AREA_CONFIG) {

@@ -38,21 +38,26 @@ struct stEcamWindow {
 // - Everything else is device registers: an uncached mapping, one load or store of the
 //   exact width per register, dword loads (bytes at the unaligned ends) for a block.
 // What the kernel refuses (CONFIG_STRICT_DEVMEM, ranges a driver holds under
-// CONFIG_IO_STRICT_DEVMEM, lockdown) fails the request. Thread-safe once open.
+// CONFIG_IO_STRICT_DEVMEM, lockdown) fails the request. While the memory map is unknown
+// (iomem unreadable or without addresses) RAM cannot be told from registers: only the areas
+// below 1 MB and the configuration window are reached. Thread-safe once open.
 class PhysicalMemory {
 public:
     PhysicalMemory(const stSystemPaths& paths, PciConfigSpace& config) : m_paths(paths), m_config(config) {}
 
-    // Reads the memory map and the configuration window; opens /dev/mem when allowed.
-    void Open(bool devMemAllowed);
+    // Reads the memory map and the configuration window; opens /dev/mem when allowed. 0, or
+    // the errno with which /dev/mem did not open.
+    int Open(bool devMemAllowed);
     void Close();
+    bool AreasKnown() const { return m_areasKnown; }
 
     bool Read(uint64_t address, void* buffer, size_t size);
     bool ReadRegister(uint64_t address, unsigned width, uint64_t* value);
     bool WriteRegister(uint64_t address, unsigned width, uint64_t value);
 
 private:
-    enum AreaKind { AREA_MEMORY, AREA_CONFIG, AREA_REGISTERS };
+    // AREA_UNKNOWN: outside the fixed areas while the memory map is unknown.
+    enum AreaKind { AREA_MEMORY, AREA_CONFIG, AREA_REGISTERS, AREA_UNKNOWN };
     // The kind of area at the address and the last address of it that one access may reach
     // (for the configuration window, the end of the function's space).
     AreaKind AreaAt(uint64_t address, uint64_t* last) const;
@@ -65,6 +70,7 @@ private:
     FileDescriptor m_devMem;
     std::vector<stPhysicalRange> m_memoryAreas;
     std::vector<stEcamWindow> m_ecamWindows;
+    bool m_areasKnown = false;
 };
 
 // The RAM and firmware areas of an iomem listing, with the fixed areas below 1 MB.

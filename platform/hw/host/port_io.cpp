@@ -1,13 +1,15 @@
 #include "platform/hw/host/port_io.h"
 
+#include <cerrno>
 #include <sys/io.h>
 
 namespace platform::hw::host {
 namespace {
 
-enum IoPrivilege { IO_PRIVILEGE_UNASKED, IO_PRIVILEGE_HELD, IO_PRIVILEGE_REFUSED };
+// Per thread: 0 once the privilege is held, the error of the refusal, or unasked.
+constexpr int IO_PRIVILEGE_UNASKED = -1;
 
-thread_local IoPrivilege t_ioPrivilege = IO_PRIVILEGE_UNASKED;
+thread_local int t_ioPrivilegeError = IO_PRIVILEGE_UNASKED;
 
 constexpr int IO_PRIVILEGE_LEVEL = 3;
 
@@ -17,10 +19,14 @@ bool PortIo::Privileged() {
     if (!m_enabled.load(std::memory_order_acquire)) {
         return false;
     }
-    if (t_ioPrivilege == IO_PRIVILEGE_UNASKED) {
-        t_ioPrivilege = iopl(IO_PRIVILEGE_LEVEL) == 0 ? IO_PRIVILEGE_HELD : IO_PRIVILEGE_REFUSED;
+    if (t_ioPrivilegeError == IO_PRIVILEGE_UNASKED) {
+        t_ioPrivilegeError = iopl(IO_PRIVILEGE_LEVEL) == 0 ? 0 : errno;
     }
-    return t_ioPrivilege == IO_PRIVILEGE_HELD;
+    if (t_ioPrivilegeError != 0) {
+        int none = 0;
+        m_refusalError.compare_exchange_strong(none, t_ioPrivilegeError, std::memory_order_acq_rel);
+    }
+    return t_ioPrivilegeError == 0;
 }
 
 bool PortIo::Read(uint16_t port, unsigned width, uint32_t* value) {

@@ -17,10 +17,16 @@ public:
     bool Read(uint16_t port, unsigned width, uint32_t* value);
     bool Write(uint16_t port, unsigned width, uint32_t value);
 
+    // The error with which the kernel first refused a thread the privilege, 0 while it has
+    // refused none.
+    int RefusalError() const { return m_refusalError.load(std::memory_order_acquire); }
+    void ForgetRefusal() { m_refusalError.store(0, std::memory_order_release); }
+
 private:
     bool Privileged();
 
     std::atomic<bool> m_enabled{false};
+    std::atomic<int> m_refusalError{0};
 };
 
 }  // namespace platform::hw::host

@@ -64,7 +64,13 @@ bool SysfsPciConfig::WriteConfig(stPciAddress function, uint32_t offset, const u
         return Absent(errno);
     }
     const uint32_t inside = InFunction(file, offset, size);
-    return file.WriteAt(buffer, inside, offset) == inside;
+    if (file.WriteAt(buffer, inside, offset) == inside) {
+        return true;
+    }
+    if (errno == EPERM) {
+        m_writeRefused.store(true, std::memory_order_release);
+    }
+    return false;
 }
 
 }  // namespace platform::hw::host

@@ -18,7 +18,12 @@ public:
     explicit SysfsPciConfig(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
 
     // Lockdown forbids configuration writes; they are then refused without a try.
-    void AllowWrites(bool allowed) { m_writesAllowed.store(allowed, std::memory_order_release); }
+    void AllowWrites(bool allowed) {
+        m_writesAllowed.store(allowed, std::memory_order_release);
+        m_writeRefused.store(false, std::memory_order_release);
+    }
+    // True once the kernel refused a write with EPERM.
+    bool WriteRefusedByKernel() const { return m_writeRefused.load(std::memory_order_acquire); }
 
     bool ReadConfig(stPciAddress function, uint32_t offset, uint8_t* buffer, uint32_t size) override;
     bool WriteConfig(stPciAddress function, uint32_t offset, const uint8_t* buffer, uint32_t size) override;
@@ -28,6 +33,7 @@ private:
 
     const std::string m_sysfsRoot;
     std::atomic<bool> m_writesAllowed{false};
+    std::atomic<bool> m_writeRefused{false};
 };
 
 }  // namespace platform::hw::host

@@ -1,7 +1,9 @@
 #include "platform/hw/host/system_files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <sstream>
 #include <unistd.h>
 
 #include "platform/hw/host/file_descriptor.h"
@@ -40,6 +42,24 @@ int ReadFileText(const std::string& path, std::string* text) {
     const int error = ReadFileBytes(path, &bytes);
     text->assign(bytes.begin(), bytes.end());
     return error;
+}
+
+bool ShowsAddresses(const std::string& listing) {
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t first = line.find_first_not_of(' ');
+        const size_t separator = line.find(" : ");
+        if (first == std::string::npos || separator == std::string::npos || separator < first) {
+            continue;
+        }
+        for (size_t at = first; at < separator; ++at) {
+            if (std::isxdigit(static_cast<unsigned char>(line[at])) && line[at] != '0') {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace platform::hw::host

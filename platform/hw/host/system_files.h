@@ -17,4 +17,9 @@ struct stSystemPaths {
 int ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes);
 int ReadFileText(const std::string& path, std::string* text);
 
+// Whether a resource listing of the kernel (ioports, iomem) shows where its entries lie.
+// To a reader without CAP_SYS_ADMIN the kernel shows every address as zero; such a listing,
+// or one without any entry, says nothing about what is claimed.
+bool ShowsAddresses(const std::string& listing);
+
 }  // namespace platform::hw::host

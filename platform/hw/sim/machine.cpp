@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/hw/sim/acpi_pm_timer.h"
 #include "platform/hw/sim/pci_config_ports.h"
@@ -276,6 +277,22 @@ uint64_t Machine::ReadTimeStampCounter() {
     std::lock_guard guard(m_lock);
     Processor* processor = Current();
     return processor != nullptr ? processor->TimeStampCounter(m_clock.NowNanoseconds()) : 0;
+}
+
+bool Machine::ReadMicrocodeRevision(uint32_t* revision) {
+    std::lock_guard guard(m_lock);
+    Processor* processor = Current();
+    return processor != nullptr && processor->ReportedMicrocode(revision);
+}
+
+void Machine::SetRefusedRoutes(std::vector<stRouteRefusal> refusals) {
+    std::lock_guard guard(m_lock);
+    m_refusedRoutes = std::move(refusals);
+}
+
+std::vector<stRouteRefusal> Machine::RefusedRoutes() {
+    std::lock_guard guard(m_lock);
+    return m_refusedRoutes;
 }
 
 unsigned Machine::CurrentProcessor() {

@@ -86,12 +86,15 @@ public:
     void InjectMsrFault(uint32_t index, const stFault& fault);
     // Open answers the error, as a machine the program may not reach.
     void FailOpen(DWORD error) { m_openError = error; }
+    // What RefusedRoutes answers, as a host that could not open them would.
+    void SetRefusedRoutes(std::vector<stRouteRefusal> refusals);
 
     void RecordAccesses(bool on);
     std::vector<stAccess> Accesses();
 
     DWORD Open() override { return m_openError; }
     void Close() override {}
+    std::vector<stRouteRefusal> RefusedRoutes() override;
     bool ReadPort(uint16_t port, unsigned width, uint32_t* value) override;
     bool WritePort(uint16_t port, unsigned width, uint32_t value) override;
     bool ReadPhysical(uint64_t address, void* buffer, size_t size) override;
@@ -103,6 +106,7 @@ public:
     bool WriteMsr(uint32_t index, uint64_t value) override;
     void Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t registers[4]) override;
     uint64_t ReadTimeStampCounter() override;
+    bool ReadMicrocodeRevision(uint32_t* revision) override;
     unsigned CurrentProcessor() override;
     bool CpuidPresent() override;
     std::vector<stLogicalProcessor> LogicalProcessors() override;
@@ -143,6 +147,7 @@ private:
     FaultMap m_msrFaults;
     std::vector<unsigned> m_unpinnable;
     DWORD m_openError = 0;
+    std::vector<stRouteRefusal> m_refusedRoutes;
     bool m_recording = false;
     std::vector<stAccess> m_accesses;
 };

@@ -59,6 +59,19 @@ Processor& Processor::SetTimes(const stProcessorTimes& times) {
     return *this;
 }
 
+Processor& Processor::SetReportedMicrocode(uint32_t revision) {
+    m_microcodeReported = true;
+    m_microcode = revision;
+    return *this;
+}
+
+bool Processor::ReportedMicrocode(uint32_t* revision) const {
+    if (m_microcodeReported) {
+        *revision = m_microcode;
+    }
+    return m_microcodeReported;
+}
+
 CpuidRegisters Processor::Cpuid(uint32_t leaf, uint32_t subleaf) const {
     auto registers = m_cpuid.find({leaf, subleaf});
     if (registers == m_cpuid.end()) {

@@ -34,11 +34,14 @@ public:
     // Off: CPUID faults, as on a processor that lacks it.
     Processor& SetCpuidPresent(bool present);
     Processor& SetTimes(const stProcessorTimes& times);
+    // The revision the operating system reports for it; without one it reports none.
+    Processor& SetReportedMicrocode(uint32_t revision);
 
     int Node() const { return m_node; }
     bool Online() const { return m_online; }
     bool CpuidPresent() const { return m_cpuidPresent; }
     const stProcessorTimes& Times() const { return m_times; }
+    bool ReportedMicrocode(uint32_t* revision) const;
 
     // Leaves that are not set read as zeros.
     CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) const;
@@ -65,6 +68,8 @@ private:
     bool m_online = true;
     bool m_cpuidPresent = true;
     stProcessorTimes m_times;
+    bool m_microcodeReported = false;
+    uint32_t m_microcode = 0;
 };
 
 }  // namespace platform::hw::sim

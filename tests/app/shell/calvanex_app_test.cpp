@@ -284,6 +284,25 @@ TEST_F(CalvanexAppTest, ASecondCopyEndsAtOnceAlsoAfterARestart) {
     EXPECT_EQ(wait, WAIT_OBJECT_0) << "the ended copy let the name go";
 }
 
+TEST_F(CalvanexAppTest, TheScanEndsBySayingWhichHardwareRoutesDidNotOpen) {
+    desktop.pc.SetRefusedRoutes({{platform::hw::ROUTE_PORTS, platform::hw::REFUSAL_LOCKDOWN, "", 0, 0}});
+    testing::internal::CaptureStderr();
+    ASSERT_NO_FATAL_FAILURE(StartWithoutHardware());
+    app.Restart();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "  I/O ports: the kernel is locked down\n";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "once, also after a restart";
+    EXPECT_EQ(std::u16string(app.statusText), u"Not opened: I/O ports: the kernel is locked down");
+}
+
+TEST_F(CalvanexAppTest, WithEveryRouteOpenNothingIsSaid) {
+    testing::internal::CaptureStderr();
+    ASSERT_NO_FATAL_FAILURE(StartWithoutHardware());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Calvanex could not open"), std::string::npos);
+    EXPECT_EQ(app.statusText[0], 0);
+}
+
 TEST_F(CalvanexAppTest, RestartStopsEverythingAndRunsTheStartUpBodyAgainWithoutReadingTheOptions) {
     WriteSettings(u"[Calvanex]\nCPU_0_TJMAX=90.0\nLISTENATSTARTUP=1\n");
     ASSERT_EQ(app.InitInstance(), TRUE);

@@ -1,5 +1,16 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <vector>
 
 #include "platform/hw/host/io_port_guard.h"
@@ -7,10 +18,12 @@
 #include "platform/hw/host/machine.h"
 #include "platform/kernel/clock.h"
 #include "tests/platform/hw/fake_system_tree.h"
+#include "tests/platform/hw/processor_zero.h"
 
 namespace {
 
 namespace host = platform::hw::host;
+namespace hw = platform::hw;
 
 // As a desktop board lists its ports: a Super I/O monitor with its driver, the EC with its
 // driver, the ACPI blocks, one SMBus controller taken by its driver and one without.
@@ -100,6 +113,73 @@ TEST_F(HostPortGuardTest, ReadsTheClaimsAgainOnceTheyAreASecondOld) {
     EXPECT_FALSE(guard.Allows(0x002E, 1, false)) << "no port while the claims are unknown";
 }
 
+// The listing a reader without CAP_SYS_ADMIN gets: every address zero.
+constexpr char HIDDEN_IOPORTS[] =
+    "0000-0000 : PCI Bus 0000:00\n"
+    "  0000-0000 : dma1\n"
+    "  0000-0000 : pnp 00:05\n"
+    "    0000-0000 : nct6775\n"
+    "0000-0000 : PCI conf1\n"
+    "0000-0000 : PCI Bus 0000:00\n"
+    "  0000-0000 : 0000:00:1f.3\n"
+    "    0000-0000 : i801_smbus\n";
+
+TEST_F(HostPortGuardTest, AListingWithoutAddressesAllowsNoPort) {
+    for (const char* listing : {HIDDEN_IOPORTS, ""}) {
+        tree.WriteText("proc/ioports", listing);
+        guard.Refresh();
+        EXPECT_FALSE(guard.ClaimsKnown()) << listing;
+        EXPECT_FALSE(guard.Allows(0x002E, 1, false)) << listing;
+        EXPECT_FALSE(guard.Allows(0x0295, 1, false)) << "nct6775 is there, where is unknown";
+        EXPECT_FALSE(guard.Allows(0xEFA0, 1, true)) << listing;
+    }
+}
+
+TEST(HostResourceListingTest, ShowsAddressesUnlessEveryAddressIsZero) {
+    struct stCase {
+        const char* listing;
+        bool shows;
+    };
+    const stCase cases[] = {
+        {IOPORTS, true},
+        {HIDDEN_IOPORTS, false},
+        {"00000000-00000000 : Reserved\n00000000-00000000 : System RAM\n", false},
+        {"00000000-00000fff : Reserved\n", true},
+        {"  0000-0000 : dma1\n  0295-0296 : nct6775\n", true},
+        {"", false},
+        {"garbage 1234\n", false},
+        {"1234\n", false},
+    };
+    for (const stCase& test : cases) {
+        EXPECT_EQ(host::ShowsAddresses(test.listing), test.shows) << test.listing;
+    }
+}
+
+TEST_F(HostPortGuardTest, TheMachineReportsTheClaimsThatRefusedItsAccesses) {
+    host::Machine pc(tree.Paths());
+    ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+    uint32_t value = 0;
+    EXPECT_FALSE(pc.ReadPort(0x0295, 1, &value));
+    EXPECT_FALSE(pc.ReadPort(0x0296, 1, &value));
+    EXPECT_FALSE(pc.WritePort(0xEFA0, 1, 0));
+    EXPECT_FALSE(pc.ReadPort(0x0080, 1, &value)) << "refused by the ports list, not by a claim";
+    std::vector<hw::stRouteRefusal> claims;
+    for (const hw::stRouteRefusal& refusal : pc.RefusedRoutes()) {
+        if (refusal.reason == hw::REFUSAL_CLAIMED) {
+            claims.push_back(refusal);
+        }
+    }
+    EXPECT_EQ(claims, (std::vector<hw::stRouteRefusal>{
+                          {hw::ROUTE_PORTS, hw::REFUSAL_CLAIMED, "nct6775", 0x295, 0x296},
+                          {hw::ROUTE_PORTS, hw::REFUSAL_CLAIMED, "i801_smbus", 0xEFA0, 0xEFBF},
+                      }));
+    pc.Close();
+    ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+    for (const hw::stRouteRefusal& refusal : pc.RefusedRoutes()) {
+        EXPECT_NE(refusal.reason, hw::REFUSAL_CLAIMED) << "forgotten at the next Open";
+    }
+}
+
 TEST(HostPortClaimsTest, ParsesClaimsAtEveryDepthAndSkipsWhatIsNoClaim) {
     const std::vector<host::stPortClaim> claims = host::ParsePortClaims(
         "0000-0cf7 : PCI Bus 0000:00\n"
@@ -187,6 +267,113 @@ TEST(HostLockdownTest, WhatLockdownForbidsIsNotTried) {
     ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
     EXPECT_TRUE(pc.ReadPhysical(0x1000, memory, sizeof(memory))) << "the same read without lockdown";
     EXPECT_EQ(memory[3], 4);
+}
+
+// Everything the host needs, on processor zero: a machine whose every route opens.
+void WriteOpenMachine(FakeSystemTree& tree) {
+    tree.WriteText("proc/ioports", IOPORTS);
+    tree.WriteText("proc/iomem", "00001000-0009fbff : System RAM\n");
+    tree.WriteAt("dev/mem", 0x100000, 0x1000, {1, 2, 3, 4});
+    tree.WriteAt("dev/cpu/0/msr", 0x1000, 0x10, {1});
+}
+
+TEST(HostRouteReportTest, SaysWhichRouteDidNotOpenAndWhy) {
+    using Refusals = std::vector<hw::stRouteRefusal>;
+    {
+        FakeSystemTree tree;
+        WriteOpenMachine(tree);
+        host::Machine pc(tree.Paths());
+        OnProcessorZero([&] { ASSERT_EQ(pc.Open(), ERROR_SUCCESS); });
+        EXPECT_EQ(pc.RefusedRoutes(), Refusals{}) << "every route open";
+    }
+    {
+        FakeSystemTree tree;
+        WriteOpenMachine(tree);
+        tree.WriteText("proc/self/status", "Name:\ttest\nCapEff:\t000001fffffdffff\n");
+        host::Machine pc(tree.Paths());
+        EXPECT_EQ(pc.Open(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(pc.RefusedRoutes(), (Refusals{
+                                          {hw::ROUTE_PORTS, hw::REFUSAL_NOT_PRIVILEGED, "", 0, 0},
+                                          {hw::ROUTE_PHYSICAL_MEMORY, hw::REFUSAL_NOT_PRIVILEGED, "", 0, 0},
+                                          {hw::ROUTE_PCI_CONFIG, hw::REFUSAL_NOT_PRIVILEGED, "", 0, 0},
+                                          {hw::ROUTE_MSR, hw::REFUSAL_NOT_PRIVILEGED, "", 0, 0},
+                                      }));
+    }
+    {
+        FakeSystemTree tree;
+        WriteOpenMachine(tree);
+        std::filesystem::remove(tree.PathOf("dev/mem"));
+        std::filesystem::remove_all(tree.PathOf("dev/cpu"));
+        tree.WriteText("proc/ioports", HIDDEN_IOPORTS);
+        host::Machine pc(tree.Paths());
+        OnProcessorZero([&] { ASSERT_EQ(pc.Open(), ERROR_SUCCESS); });
+        EXPECT_EQ(pc.RefusedRoutes(), (Refusals{
+                                          {hw::ROUTE_PHYSICAL_MEMORY, hw::REFUSAL_NO_DEVICE, "", 0, 0},
+                                          {hw::ROUTE_PORTS, hw::REFUSAL_ADDRESSES_HIDDEN, "", 0, 0},
+                                          {hw::ROUTE_MSR, hw::REFUSAL_NO_DEVICE, "", 0, 0},
+                                      }));
+    }
+    {
+        FakeSystemTree tree;
+        WriteOpenMachine(tree);
+        tree.WriteText("sys/kernel/security/lockdown", "none [integrity] confidentiality\n");
+        host::Machine pc(tree.Paths());
+        OnProcessorZero([&] { ASSERT_EQ(pc.Open(), ERROR_SUCCESS); });
+        EXPECT_EQ(pc.RefusedRoutes(), (Refusals{
+                                          {hw::ROUTE_PORTS, hw::REFUSAL_LOCKDOWN, "", 0, 0},
+                                          {hw::ROUTE_PHYSICAL_MEMORY, hw::REFUSAL_LOCKDOWN, "", 0, 0},
+                                          {hw::ROUTE_PCI_CONFIG_WRITES, hw::REFUSAL_LOCKDOWN, "", 0, 0},
+                                          {hw::ROUTE_MSR_WRITES, hw::REFUSAL_LOCKDOWN, "", 0, 0},
+                                      }));
+    }
+}
+
+// Makes the kernel answer iopl with EPERM on the calling thread, as lockdown does to a
+// holder of CAP_SYS_RAWIO; false when the filter cannot be installed.
+bool RefuseIoplAsLockdown() {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_iopl, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+TEST(HostLockdownTest, AKernelRefusalIsLockdownWhateverTheFileSays) {
+    for (const char* file : {static_cast<const char*>(nullptr), "[none] integrity confidentiality\n"}) {
+        FakeSystemTree tree;
+        WriteOpenMachine(tree);
+        if (file != nullptr) {
+            tree.WriteText("sys/kernel/security/lockdown", file);
+        }
+        host::Machine pc(tree.Paths());
+        ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+        ASSERT_EQ(pc.Lockdown(), host::LOCKDOWN_NONE);
+        bool filtered = false;
+        std::thread([&] {
+            filtered = RefuseIoplAsLockdown();
+            uint32_t value = 0x5A;
+            if (filtered) {
+                EXPECT_FALSE(pc.ReadPort(0x002E, 1, &value));
+                EXPECT_EQ(value, 0x5Au);
+            }
+        }).join();
+        if (!filtered) {
+            GTEST_SKIP() << "this kernel takes no system-call filter";
+        }
+        EXPECT_EQ(pc.Lockdown(), host::LOCKDOWN_INTEGRITY) << (file ? file : "no file");
+        const std::vector<hw::stRouteRefusal> refusals = pc.RefusedRoutes();
+        EXPECT_NE(std::find(refusals.begin(), refusals.end(),
+                            hw::stRouteRefusal{hw::ROUTE_PORTS, hw::REFUSAL_LOCKDOWN, "", 0, 0}),
+                  refusals.end())
+            << (file ? file : "no file");
+    }
 }
 
 }  // namespace

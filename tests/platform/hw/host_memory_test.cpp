@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -6,6 +7,7 @@
 
 #include "platform/driver/kernel_driver.h"
 #include "platform/hw/host/machine.h"
+#include "platform/hw/host/microcode.h"
 #include "platform/hw/host/physical_memory.h"
 #include "tests/platform/hw/fake_system_tree.h"
 #include "tests/platform/hw/processor_zero.h"
@@ -149,6 +151,36 @@ TEST_F(HostMemoryTest, WithoutDevMemOnlyTheConfigurationWindowAnswers) {
     EXPECT_EQ(Register(ECAM_BASE + 0xFB000, 4), 0xA3238086u);
 }
 
+// To a reader without CAP_SYS_ADMIN the kernel shows the map with every address zero: RAM
+// can then not be told from registers, and only the fixed areas below 1 MB and the
+// configuration window are reached.
+TEST_F(HostMemoryTest, AMapWithoutAddressesReachesOnlyTheFixedAreas) {
+    for (const char* listing : {"00000000-00000000 : Reserved\n00000000-00000000 : System RAM\n"
+                                "00000000-00000000 : PCI Bus 0000:00\n",
+                                ""}) {
+        pc.Close();
+        tree.WriteText("proc/iomem", listing);
+        ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+        uint64_t value = 0x5A;
+        EXPECT_FALSE(pc.ReadPhysicalRegister(HPET, 4, &value)) << "registers or RAM: unknown";
+        EXPECT_FALSE(pc.ReadPhysicalRegister(0x100000, 4, &value));
+        EXPECT_EQ(value, 0x5Au);
+        std::vector<uint8_t> bytes(4, 0x5A);
+        EXPECT_FALSE(pc.ReadPhysical(HPET, bytes.data(), 4));
+        EXPECT_FALSE(pc.WritePhysicalRegister(HPET + 0x10, 4, 0xCAFEF00D));
+        EXPECT_EQ(tree.ReadAt("dev/mem", HPET + 0x10, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+        ASSERT_TRUE(pc.ReadPhysical(0xF0000, bytes.data(), 4));
+        EXPECT_EQ(bytes, (std::vector<uint8_t>{'_', 'S', 'M', '_'})) << "the firmware area below 1 MB";
+        EXPECT_EQ(Register(ECAM_BASE + 0xFB000, 4), 0xA3238086u) << "the window comes from MCFG";
+        const std::vector<platform::hw::stRouteRefusal> refusals = pc.RefusedRoutes();
+        EXPECT_NE(std::find(refusals.begin(), refusals.end(),
+                            platform::hw::stRouteRefusal{platform::hw::ROUTE_PHYSICAL_MEMORY,
+                                                         platform::hw::REFUSAL_ADDRESSES_HIDDEN, "", 0, 0}),
+                  refusals.end());
+    }
+}
+
 TEST(HostMemoryMapTest, ParsesTheEcamWindowsOfSegmentZero) {
     EXPECT_EQ(host::ParseEcamWindows(Mcfg({{0xE0000000, 0, 0x3F}, {0xF0000000, 0, 0}}, {0, 1})),
               (std::vector<host::stEcamWindow>{{0xE0000000, 0, 0x3F}}));
@@ -183,15 +215,104 @@ protected:
 
 TEST_F(HostMsrTest, ReadsAndWritesTheCallingThreadsProcessor) {
     tree.WriteAt("dev/cpu/0/msr", 0x100000000, 0x10, {1, 2, 3, 4, 5, 6, 7, 8});
+    tree.WriteAt("dev/cpu/0/msr", 0x100000000, 0x1A0, {0x89, 0x00, 0x45, 0x00});
     ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
     OnProcessorZero([&] {
         ASSERT_EQ(pc.CurrentProcessor(), 0u);
         uint64_t value = 0;
         EXPECT_TRUE(pc.ReadMsr(0x10, &value));
         EXPECT_EQ(value, 0x0807060504030201u);
-        EXPECT_TRUE(pc.WriteMsr(0xC0010004, 0x1122334455667788));
-        EXPECT_EQ(tree.ReadAt("dev/cpu/0/msr", 0xC0010004, 2), (std::vector<uint8_t>{0x88, 0x77}));
+        EXPECT_TRUE(pc.WriteMsr(0x1A0, 0x00050089));
+        EXPECT_EQ(tree.ReadAt("dev/cpu/0/msr", 0x1A0, 4), (std::vector<uint8_t>{0x89, 0x00, 0x05, 0x00}));
     });
+}
+
+// Only the registers and bits the processor code changes are written; everything else is
+// refused without reaching the processor.
+TEST_F(HostMsrTest, WritesOnlyTheListedBitsOfTheListedRegisters) {
+    constexpr uint64_t MISC_ENABLE = 0x00450089;
+    tree.WriteAt("dev/cpu/0/msr", 0x100000000, 0x1A0, {0x89, 0x00, 0x45, 0x00});
+    ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+    struct stCase {
+        uint32_t index;
+        uint64_t value;
+        bool written;
+        const char* why;
+    };
+    const stCase cases[] = {
+        {0x1A0, MISC_ENABLE & ~(uint64_t{1} << 22), true, "the CPUID limit lifted"},
+        {0x1A0, MISC_ENABLE, true, "and set again"},
+        {0x1A0, MISC_ENABLE | 2, false, "another bit of the register"},
+        {0x1A0, (MISC_ENABLE & ~(uint64_t{1} << 22)) | uint64_t{1} << 38, false,
+         "the limit and turbo together"},
+        {0x8B, 0, false, "the microcode signature"},
+        {0x199, 0x1A00, false, "a ratio request"},
+        {0xC0010004, 0x1122334455667788, false, "a counter"},
+        {0x150, 0x8000001000000000, false, "the overclocking mailbox"},
+    };
+    OnProcessorZero([&] {
+        for (const stCase& test : cases) {
+            const std::vector<uint8_t> before = tree.ReadAt("dev/cpu/0/msr", test.index, 8);
+            EXPECT_EQ(pc.WriteMsr(test.index, test.value), test.written) << test.why;
+            uint64_t after = 0;
+            const std::vector<uint8_t> bytes = tree.ReadAt("dev/cpu/0/msr", test.index, 8);
+            std::memcpy(&after, bytes.data(), 8);
+            if (test.written) {
+                EXPECT_EQ(after, test.value) << test.why;
+            } else {
+                EXPECT_EQ(bytes, before) << test.why;
+            }
+        }
+    });
+}
+
+TEST_F(HostMsrTest, AListedWriteNeedsTheRegisterToRead) {
+    ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+    OnProcessorZero([&] { EXPECT_FALSE(pc.WriteMsr(0x1A0, 0)); });
+}
+
+TEST_F(HostMsrTest, MicrocodeRevisionAsTheKernelReportsIt) {
+    constexpr char CPUINFO[] =
+        "processor\t: 0\nvendor_id\t: GenuineIntel\nmicrocode\t: 0xf0\n\n"
+        "processor\t: 1\nvendor_id\t: GenuineIntel\nmicrocode\t: 0xf2\n\n";
+    ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+    uint32_t revision = 0x5A;
+    OnProcessorZero([&] { EXPECT_FALSE(pc.ReadMicrocodeRevision(&revision)) << "the kernel says nothing"; });
+    EXPECT_EQ(revision, 0x5Au);
+    tree.WriteText("proc/cpuinfo", CPUINFO);
+    OnProcessorZero([&] { EXPECT_TRUE(pc.ReadMicrocodeRevision(&revision)); });
+    EXPECT_EQ(revision, 0xF0u) << "cpuinfo";
+    tree.WriteText("sys/devices/system/cpu/cpu0/microcode/version", "0xde\n");
+    OnProcessorZero([&] { EXPECT_TRUE(pc.ReadMicrocodeRevision(&revision)); });
+    EXPECT_EQ(revision, 0xDEu) << "sysfs first";
+}
+
+TEST(HostMicrocodeTest, TakesTheFieldOfTheProcessorsBlock) {
+    struct stCase {
+        const char* cpuinfo;
+        unsigned processor;
+        bool found;
+        uint32_t revision;
+    };
+    const stCase cases[] = {
+        {"processor\t: 0\nmicrocode\t: 0x1000065\n\nprocessor\t: 1\nmicrocode\t: 0x1000066\n", 1, true,
+         0x1000066},
+        {"processor\t: 0\nmicrocode\t: 0x1000065\n", 1, false, 0},
+        {"processor\t: 10\nmicrocode\t: 0x21\n", 1, false, 0},
+        {"processor\t: 0\nmicrocode\t: 0xffffffff\n", 0, true, 0xFFFFFFFF},
+        {"processor\t: 0\nmicrocode\t: 0x100000000\n", 0, false, 0},
+        {"processor\t: 0\nmicrocode\t: -1\n", 0, false, 0},
+        {"processor\t: 0\nmicrocode\t: 0x12 junk\n", 0, false, 0},
+        {"processor\t: 0\nmicrocode\t:\n", 0, false, 0},
+        {"processor\t: 0\nmicrocodes\t: 0x12\n", 0, false, 0},
+        {"", 0, false, 0},
+    };
+    for (const stCase& test : cases) {
+        uint32_t revision = 0;
+        EXPECT_EQ(host::ParseCpuinfoMicrocode(test.cpuinfo, test.processor, &revision), test.found)
+            << test.cpuinfo;
+        EXPECT_EQ(revision, test.revision) << test.cpuinfo;
+    }
 }
 
 TEST_F(HostMsrTest, WithoutTheMsrDriverTheDriverAnswersItsFailureMarks) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -270,6 +271,43 @@ TEST_F(RealMachineTest, TheBiosAreaThroughDevMem) {
         GTEST_SKIP() << "no /dev/mem here, or lockdown forbids it; the read fails as it should";
     }
     EXPECT_TRUE(pc.ReadPhysical(0xF0000, area.data(), area.size())) << "allowed below 1 MB, even strictly";
+}
+
+// The first block of cpuinfo is processor 0's.
+TEST_F(RealMachineTest, MicrocodeRevisionMatchesCpuinfo) {
+    const std::string field = CpuinfoField("microcode");
+    uint32_t revision = 0;
+    bool reported = false;
+    OnProcessorZero([&] { reported = pc.ReadMicrocodeRevision(&revision); });
+    if (field.empty()) {
+        GTEST_SKIP() << "this kernel reports no microcode revision";
+    }
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(revision, std::stoul(field, nullptr, 16));
+}
+
+// Root sees the resource listings with their addresses, and a missing device file is named.
+TEST_F(RealMachineTest, TheRoutesReportMatchesWhatTheKernelOffers) {
+    pc.Close();
+    OnProcessorZero([&] { ASSERT_EQ(pc.Open(), ERROR_SUCCESS); });
+    const std::vector<platform::hw::stRouteRefusal> refusals = pc.RefusedRoutes();
+    const auto has = [&](platform::hw::HardwareRoute route, platform::hw::RouteRefusal reason) {
+        return std::find_if(refusals.begin(), refusals.end(),
+                            [&](const platform::hw::stRouteRefusal& refusal) {
+                                return refusal.route == route && refusal.reason == reason;
+                            }) != refusals.end();
+    };
+    constexpr unsigned CAP_SYS_ADMIN_BIT = 21;
+    if (host::HasCapability("/proc", CAP_SYS_ADMIN_BIT)) {
+        EXPECT_FALSE(has(platform::hw::ROUTE_PORTS, platform::hw::REFUSAL_ADDRESSES_HIDDEN));
+        EXPECT_FALSE(has(platform::hw::ROUTE_PHYSICAL_MEMORY, platform::hw::REFUSAL_ADDRESSES_HIDDEN));
+    }
+    EXPECT_EQ(has(platform::hw::ROUTE_MSR, platform::hw::REFUSAL_NO_DEVICE),
+              !std::filesystem::exists("/dev/cpu/0/msr"));
+    if (pc.Lockdown() == host::LOCKDOWN_NONE) {
+        EXPECT_EQ(has(platform::hw::ROUTE_PHYSICAL_MEMORY, platform::hw::REFUSAL_NO_DEVICE),
+                  !std::filesystem::exists("/dev/mem"));
+    }
 }
 
 TEST_F(RealMachineTest, TheTimeStampCounterAndTheClockRun) {

@@ -146,6 +146,12 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
             EXPECT_EQ(thread->stepping, std::stoi(info["stepping"]));
             EXPECT_EQ(Trimmed(thread->specification), Trimmed(info["model name"]));
             EXPECT_STRNE(thread->name, "Unknown Processor");
+            const unsigned long microcode =
+                info["microcode"].empty() ? 0 : std::stoul(info["microcode"], nullptr, 16);
+            if (driverLocked && microcode != 0) {
+                EXPECT_EQ(thread->microcodeRevision, static_cast<int>(microcode))
+                    << "as the kernel reports it";
+            }
 
             std::set<std::string> flags;
             std::istringstream words(info["flags"]);

@@ -122,6 +122,30 @@ TEST_F(VendorLevelTest, CpuidLimitIsLiftedForTheCoreCountAndSetAgain) {
     EXPECT_EQ(Identified()->coresPerPackage, 1) << "no limit set, nothing to lift";
 }
 
+TEST_F(VendorLevelTest, ALimitThatDoesNotComeBackIsLogged) {
+    struct stCase {
+        bool keepsLimit;
+        bool logged;
+    };
+    for (const stCase test : {stCase{true, false}, stCase{false, true}}) {
+        uint64_t miscEnable = 0x00400000;
+        Vendor("GenuineIntel", 2);
+        Leaf(1, IntelSignature(6, 15));
+        Subleaf(4, 0, 0x04000121, 0x01C0003F, 0x3F);
+        Cpu().SetMsrModel(
+            0x1A0, [&] { return miscEnable; },
+            [&](uint64_t value) {
+                if (test.keepsLimit || (value & 0x00400000) == 0) {
+                    miscEnable = value;
+                }
+            });
+        testing::internal::CaptureStderr();
+        Identified();
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(logged.find("MSR 0x1A0 bit 22") != std::string::npos, test.logged) << logged;
+    }
+}
+
 TEST_F(VendorLevelTest, TopologyLeafGivesThePackageCounts) {
     Vendor("GenuineIntel", 0xB);
     Leaf(1, IntelSignature(6, 44), 0x00100800, 0, 1 << 28);
@@ -203,6 +227,24 @@ TEST_F(VendorLevelTest, MicrocodeRevisionLoadsThroughLeaf1) {
     EXPECT_EQ(order, (std::vector<std::string>{"write", "cpuid 1", "read"}));
     Leaf(1, IntelSignature(5, 2));
     EXPECT_EQ(Identified()->microcodeRevision, -1) << "not before family 6";
+}
+
+// The operating system reports the revision: the signature register is not written.
+TEST_F(VendorLevelTest, MicrocodeRevisionAsTheOperatingSystemReportsIt) {
+    Vendor("GenuineIntel", 1);
+    Leaf(1, IntelSignature(6, 94));
+    Cpu().SetMsr(0x8B, 0xD6ull << 32).SetReportedMicrocode(0xF0);
+    const auto accesses = Traced([&] { EXPECT_EQ(Identified()->microcodeRevision, 0xF0); });
+    for (const sim::stAccess& access : accesses) {
+        EXPECT_FALSE(access.kind == sim::ACCESS_MSR_WRITE && access.address == 0x8B);
+    }
+
+    Vendor("AuthenticAMD", 1);
+    Leaf(1, 0xA00F11);
+    Leaf(0x80000000, 0x80000001);
+    Leaf(0x80000001, 0xA00F11);
+    Cpu().SetMsr(0x8B, 0x0A0011D1).SetReportedMicrocode(0x0A0011D7);
+    EXPECT_EQ(Identified()->microcodeRevision, 0x0A0011D7) << "the kernel's, after a late load";
 }
 
 TEST_F(VendorLevelTest, IntelLevel2OfLeaf0x80000006WhenCoresAreUnknown) {
