@@ -309,14 +309,11 @@ protected:
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override {
         const UINT style = m_owner != nullptr ? m_owner->m_style : 0;
         const QTreeWidgetItem* line = itemFromIndex(index);
-        if (line == nullptr || (style & (TVS_HASLINES | TVS_HASBUTTONS)) == 0) {
+        if (line == nullptr || (style & (TVS_HASLINES | TVS_HASBUTTONS)) == 0 || !HasCell(index)) {
             return;
         }
         const int indent = indentation();
         QRect cell(rect.right() + 1 - indent, rect.top(), indent, rect.height());
-        if (!HasCell(index)) {
-            return;
-        }
         const QPoint middle(cell.left() + indent / 2, cell.top() + cell.height() / 2);
         const bool button = (style & TVS_HASBUTTONS) != 0 && line->childCount() > 0;
         const int reach = button ? BUTTON_SIZE / 2 + 1 : 0;

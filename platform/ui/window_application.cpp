@@ -53,17 +53,18 @@ std::string OwnRuntimeFolder() {
 // root's shell and sudo give none, and sudo -E passes the desktop user's. Such a folder is
 // replaced before Qt starts; a Wayland socket named relative to it keeps its place.
 void UseOwnRuntimeFolder() {
-    const char* given = std::getenv("XDG_RUNTIME_DIR");
-    if (given != nullptr && given[0] != 0 && IsPrivateFolder(given)) {
+    const bool given = IsSet("XDG_RUNTIME_DIR");
+    if (given && IsPrivateFolder(std::getenv("XDG_RUNTIME_DIR"))) {
         return;
     }
     const std::string folder = OwnRuntimeFolder();
     if (folder.empty()) {
         return;
     }
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (given != nullptr && given[0] != 0 && wayland != nullptr && wayland[0] != 0 && wayland[0] != '/') {
-        setenv("WAYLAND_DISPLAY", (std::string(given) + "/" + wayland).c_str(), 1);
+    if (given && IsSet("WAYLAND_DISPLAY") && std::getenv("WAYLAND_DISPLAY")[0] != '/') {
+        setenv("WAYLAND_DISPLAY",
+               (std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + std::getenv("WAYLAND_DISPLAY")).c_str(),
+               1);
     }
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
