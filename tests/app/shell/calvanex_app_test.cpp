@@ -257,34 +257,49 @@ std::string FlushedText(std::FILE* file) {
     return text;
 }
 
+// The terminal, and beside it what the monitors count at its first refresh, on the worker with
+// the application mutex held: the sensors become valid tick by tick.
+class CCountingConsole : public CConsoleShell {
+public:
+    CCountingConsole(std::FILE* out, const CCalvanexApp& app) : CConsoleShell(out), m_app(app) {}
+    void OnRefreshed() override {
+        CConsoleShell::OnRefreshed();
+        if (!counted.exchange(true)) {
+            CLocalMonitor* local = m_app.GetLocalMonitor();
+            for (int device = 0; device < local->GetDeviceCount(); ++device) {
+                char name[MONITOR_DEVICE_NAME_SIZE] = {};
+                local->GetDeviceName(device, name);
+                const int count = local->GetSensorCount(device, -1);
+                sensors += count;
+                expected += "  " + std::string(name) + ": " + std::to_string(count) + " sensors\n";
+            }
+        }
+    }
+
+    std::atomic<bool> counted{false};
+    std::string expected;
+    int sensors = 0;
+
+private:
+    const CCalvanexApp& m_app;
+};
+
 TEST_F(CalvanexAppTest, TheTerminalEndsTheProgressAtTheWholeAndCountsTheSensorsOnceRead) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    CConsoleShell console(out);
+    CCountingConsole console(out, app);
     app.UseMainWindow(&console);
     app.UseWaitDialog(&console);
     ASSERT_EQ(app.InitInstance(), TRUE);
-    ASSERT_TRUE(Eventually([&] { return FlushedText(out).find(" sensors\n") != std::string::npos; }));
+    ASSERT_TRUE(Eventually([&] { return console.counted.load(); }));
+    app.ExitInstance();
 
-    ASSERT_EQ(app.GetApplicationMutex()->Wait(INFINITE), APP_MUTEX_ACQUIRED);
-    CLocalMonitor* local = app.GetLocalMonitor();
-    std::string expected;
-    int sensors = 0;
-    for (int device = 0; device < local->GetDeviceCount(); ++device) {
-        char name[MONITOR_DEVICE_NAME_SIZE] = {};
-        local->GetDeviceName(device, name);
-        const int count = local->GetSensorCount(device, -1);
-        sensors += count;
-        expected += "  " + std::string(name) + ": " + std::to_string(count) + " sensors\n";
-    }
-    app.GetApplicationMutex()->Release();
     const std::string printed = FlushedText(out);
-    EXPECT_GT(sensors, 0);
-    EXPECT_NE(printed.find(expected), std::string::npos) << printed;
+    EXPECT_GT(console.sensors, 0);
+    EXPECT_NE(printed.find(console.expected), std::string::npos) << printed;
     const size_t ready = printed.find("[100%] Ready\n");
     EXPECT_NE(ready, std::string::npos) << printed;
     EXPECT_LT(ready, printed.find(" sensors\n")) << "the scan ends before its devices are listed";
-    app.ExitInstance();
     std::fclose(out);
 }
 
