@@ -21,6 +21,8 @@ public:
     // The monitors are scanned: the view builds the tree, restores labels and icons and starts
     // its timer.
     virtual void OnInitDone() {}
+    // After every worker tick, on the worker thread with the application mutex held.
+    virtual void OnRefreshed() {}
     // Between the stop and the new start-up of a restart: the view drops its rows and icons.
     virtual void ResetView() {}
     virtual void BeginWaitCursor() {}

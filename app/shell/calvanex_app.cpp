@@ -219,6 +219,7 @@ void CCalvanexApp::OnUpdateTick() {
     for (CMonitor* monitor = iterator.GetFirst(); monitor != nullptr; monitor = iterator.GetNext()) {
         monitor->Refresh();
     }
+    m_window->OnRefreshed();
     if (++m_tickCounter >= netDataRefresh) {
         if (m_remote->IsListening()) {
             m_remote->SendMonitorDataToAll();

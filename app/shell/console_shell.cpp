@@ -28,8 +28,18 @@ void CConsoleShell::SetProgress(int percent, const char* text) {
     }
 }
 
+void CConsoleShell::Close() {
+    SetProgress(100, "Ready");
+}
+
 void CConsoleShell::OnInitDone() {
-    PrintMonitors(m_app->GetMonitorList());
+    m_listDue = true;
+}
+
+void CConsoleShell::OnRefreshed() {
+    if (m_listDue.exchange(false)) {
+        PrintMonitors(m_app->GetMonitorList());
+    }
 }
 
 void CConsoleShell::PrintMonitors(const CTList<CMonitor>* monitors) {

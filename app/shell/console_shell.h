@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 
 #include "app/shell/app_collaborators.h"
@@ -8,20 +9,25 @@
 class CMonitor;
 
 // The program without its window: the start-up's progress texts and then the monitors it
-// found, with their devices, as lines of text.
+// found, with their devices, as lines of text. The devices are listed after the first refresh,
+// which is when their sensors take their first readings and count as valid.
 class CConsoleShell : public IMainWindow, public IWaitDialog {
 public:
     explicit CConsoleShell(std::FILE* out) : m_out(out) {}
 
     int Create(CCalvanexApp& app) override;
     void OnInitDone() override;
+    void OnRefreshed() override;
 
     int Open() override { return 1; }
     void SetProgress(int percent, const char* text) override;
+    // The progress counts on a fixed scale that the scan does not fill; its end is the whole.
+    void Close() override;
 
     void PrintMonitors(const CTList<CMonitor>* monitors);
 
 private:
     std::FILE* m_out;
     CCalvanexApp* m_app = nullptr;
+    std::atomic<bool> m_listDue{false};
 };

@@ -121,6 +121,8 @@ CCalvanexView::~CCalvanexView() {
 }
 
 void CCalvanexView::OnInitialUpdate() {
+    GetTreeCtrl().ModifyStyle(
+        0, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP | TVS_FULLROWSELECT);
     if (GetHeaderCtrl().GetItemCount() == 0) {
         for (const stColumn& column : COLUMNS) {
             GetHeaderCtrl().InsertItem(column.text, column.width);

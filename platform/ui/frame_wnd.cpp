@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "platform/ui/key_state.h"
 #include "platform/ui/qt_convert.h"
 
 namespace {
@@ -273,8 +274,12 @@ void CFrameWnd::UpdateStatusPanes() {
 
 void CFrameWnd::OnUpdateCmdUI(CCmdUI* cmdUI) {
     UINT id = cmdUI->GetID();
-    if (id == ID_INDICATOR_CAPS || id == ID_INDICATOR_NUM || id == ID_INDICATOR_SCRL) {
-        cmdUI->Enable(0);
+    if (id == ID_INDICATOR_CAPS) {
+        cmdUI->Enable(GetKeyState(VK_CAPITAL) & KEY_STATE_TOGGLED);
+    } else if (id == ID_INDICATOR_NUM) {
+        cmdUI->Enable(GetKeyState(VK_NUMLOCK) & KEY_STATE_TOGGLED);
+    } else if (id == ID_INDICATOR_SCRL) {
+        cmdUI->Enable(GetKeyState(VK_SCROLL) & KEY_STATE_TOGGLED);
     } else if (id == ID_VIEW_STATUS_BAR) {
         cmdUI->SetCheck(m_statusBar.m_bar != nullptr && !m_statusBar.m_bar->isHidden() ? 1 : 0);
     }

@@ -61,8 +61,8 @@ public:
     // The update handlers of the status panes, as the idle loop runs them.
     void UpdateStatusPanes();
 
-    // The key indicators show while their key is on; the key state is unknown here, so
-    // they are disabled unless a derived frame decides otherwise.
+    // The key indicators show while their key is on, as far as the window system tells
+    // (GetKeyState); a derived frame may decide otherwise.
     void OnUpdateCmdUI(CCmdUI* cmdUI) override;
 
 protected:

@@ -27,6 +27,9 @@ namespace {
 std::atomic<uint64_t> g_nextItemId{1};
 
 constexpr int LINE_SCROLL_STEP = 15;
+// The side of a plus or minus button, and the half length of its sign.
+constexpr int BUTTON_SIZE = 9;
+constexpr int BUTTON_SIGN_REACH = 2;
 constexpr int AUTO_SIZE_MARGIN = 20;
 
 uint64_t IdOf(HTREEITEM item) {
@@ -300,6 +303,44 @@ protected:
         horizontalScrollBar()->setSingleStep(LINE_SCROLL_STEP);
     }
 
+    // One cell of indentation per level, the line's own rightmost: its button and its lines to
+    // the parent and the next sibling there, the lines of its ancestors' later siblings further
+    // left.
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override {
+        const UINT style = m_owner != nullptr ? m_owner->m_style : 0;
+        const QTreeWidgetItem* line = itemFromIndex(index);
+        if (line == nullptr || (style & (TVS_HASLINES | TVS_HASBUTTONS)) == 0 || !HasCell(index)) {
+            return;
+        }
+        const int indent = indentation();
+        QRect cell(rect.right() + 1 - indent, rect.top(), indent, rect.height());
+        const QPoint middle(cell.left() + indent / 2, cell.top() + cell.height() / 2);
+        const bool button = (style & TVS_HASBUTTONS) != 0 && line->childCount() > 0;
+        const int reach = button ? BUTTON_SIZE / 2 + 1 : 0;
+        if ((style & TVS_HASLINES) != 0) {
+            const bool first = !index.parent().isValid() && index.row() == 0;
+            if (!first) {
+                DottedLine(painter, QRect(middle.x(), cell.top(), 1, middle.y() - reach - cell.top() + 1));
+            }
+            if (HasLaterSibling(index)) {
+                DottedLine(painter,
+                           QRect(middle.x(), middle.y() + reach, 1, cell.bottom() - middle.y() - reach + 1));
+            }
+            DottedLine(painter,
+                       QRect(middle.x() + reach, middle.y(), cell.right() - middle.x() - reach + 1, 1));
+            for (QModelIndex ancestor = index.parent(); ancestor.isValid() && HasCell(ancestor);
+                 ancestor = ancestor.parent()) {
+                cell.translate(-indent, 0);
+                if (HasLaterSibling(ancestor)) {
+                    DottedLine(painter, QRect(cell.left() + indent / 2, cell.top(), 1, cell.height()));
+                }
+            }
+        }
+        if (button) {
+            DrawButton(painter, middle, line->isExpanded());
+        }
+    }
+
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override {
         if (m_owner == nullptr || !m_owner->m_customDraw) {
@@ -329,6 +370,11 @@ protected:
     }
 
 public:
+    void ApplyStyle(UINT style) {
+        setRootIsDecorated((style & TVS_LINESATROOT) != 0);
+        viewport()->update();
+    }
+
     const QIcon* ImageAt(int image) const {
         return image >= 0 && image < static_cast<int>(images.size()) ? &images[static_cast<size_t>(image)]
                                                                      : nullptr;
@@ -337,6 +383,34 @@ public:
     std::vector<QIcon> images;
 
 private:
+    // Top-level lines have a cell of their own only with the lines at the root.
+    bool HasCell(const QModelIndex& index) const { return index.parent().isValid() || rootIsDecorated(); }
+
+    bool HasLaterSibling(const QModelIndex& index) const {
+        return index.sibling(index.row() + 1, 0).isValid();
+    }
+
+    // Every other pixel, on a pattern fixed to the window so that the lines of adjacent rows meet.
+    void DottedLine(QPainter* painter, const QRect& line) const {
+        if (line.width() > 0 && line.height() > 0) {
+            painter->fillRect(line, QBrush(palette().color(QPalette::Dark), Qt::Dense4Pattern));
+        }
+    }
+
+    void DrawButton(QPainter* painter, QPoint middle, bool expanded) const {
+        const QRect box(middle.x() - BUTTON_SIZE / 2, middle.y() - BUTTON_SIZE / 2, BUTTON_SIZE, BUTTON_SIZE);
+        painter->fillRect(box, palette().color(QPalette::Base));
+        painter->setPen(palette().color(QPalette::Dark));
+        painter->drawRect(box.adjusted(0, 0, -1, -1));
+        painter->setPen(palette().color(QPalette::Text));
+        painter->drawLine(middle.x() - BUTTON_SIGN_REACH, middle.y(), middle.x() + BUTTON_SIGN_REACH,
+                          middle.y());
+        if (!expanded) {
+            painter->drawLine(middle.x(), middle.y() - BUTTON_SIGN_REACH, middle.x(),
+                              middle.y() + BUTTON_SIGN_REACH);
+        }
+    }
+
     CTreeCtrl* m_owner;
     CLabelEditDelegate* m_delegate;
     // Context of the handlers: destroyed with the members, so none runs while the Qt base
@@ -376,6 +450,19 @@ QWidget* CLabelEditDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 
 CTreeCtrl::CTreeCtrl() : m_widget(new CTreeWidget(*this)) {
     m_header.m_tree = m_widget;
+    m_widget->ApplyStyle(m_style);
+}
+
+int CTreeCtrl::ModifyStyle(UINT remove, UINT add) {
+    const UINT style = (m_style & ~remove) | add;
+    if (style == m_style) {
+        return 0;
+    }
+    m_style = style;
+    if (m_widget != nullptr) {
+        m_widget->ApplyStyle(m_style);
+    }
+    return 1;
 }
 
 CTreeCtrl::~CTreeCtrl() {

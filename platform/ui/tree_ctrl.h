@@ -36,13 +36,22 @@ constexpr UINT TVHT_ONITEMINDENT = 0x8;
 constexpr UINT TVHT_ONITEMLABEL = 0x4;
 constexpr UINT TVHT_ONITEMRIGHT = 0x20;
 
+constexpr UINT TVS_HASBUTTONS = 0x1;
+constexpr UINT TVS_HASLINES = 0x2;
+constexpr UINT TVS_LINESATROOT = 0x4;
+constexpr UINT TVS_DISABLEDRAGDROP = 0x10;
+constexpr UINT TVS_FULLROWSELECT = 0x1000;
+
 constexpr UINT TVE_COLLAPSE = 0x1;
 constexpr UINT TVE_EXPAND = 0x2;
 
-// A tree control with buttons and full-row selection under a header (CHeaderCtrl). An item's
-// text holds its column texts separated by tabs: field i shows in header column i, and the
-// whole text is what GetItemText answers and what is measured. The header and the rows
-// scroll sideways together, 15 pixels a line and the view's width a page.
+// A tree control with full-row selection under a header (CHeaderCtrl). Its style adds the
+// plus and minus buttons of the items with children (TVS_HASBUTTONS), the dotted lines from
+// each item to its parent and siblings (TVS_HASLINES), and both for the top-level items too
+// (TVS_LINESATROOT); it starts with none. An item's text holds its column texts separated by
+// tabs: field i shows in header column i, and the whole text is what GetItemText answers and
+// what is measured. The header and the rows scroll sideways together, 15 pixels a line and the
+// view's width a page.
 //
 // The user's actions reach the control through the protected On... operations, which a
 // derived control overrides. As in a Windows tree, a right click and a click on empty space
@@ -57,6 +66,9 @@ public:
     // The widget to place in a window. The control deletes it unless a parent widget
     // already has; after that every operation fails.
     QWidget* GetWidget() const;
+    // TVS_ bits; the others are kept and change nothing. 0 when no bit changed.
+    UINT GetStyle() const { return m_style; }
+    int ModifyStyle(UINT remove, UINT add);
     CHeaderCtrl& GetHeaderCtrl() { return m_header; }
 
     // Appends an item under parent (TVI_ROOT: at the top level); null when parent is stale.
@@ -163,4 +175,5 @@ private:
     CHeaderCtrl m_header;
     std::unordered_map<uint64_t, QTreeWidgetItem*> m_items;
     bool m_customDraw = false;
+    UINT m_style = 0;
 };

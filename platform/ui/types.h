@@ -109,6 +109,7 @@ constexpr UINT SB_LEFT = 6;
 constexpr UINT SB_RIGHT = 7;
 constexpr UINT SB_ENDSCROLL = 8;
 
+constexpr UINT VK_CAPITAL = 0x14;
 constexpr UINT VK_SPACE = 0x20;
 constexpr UINT VK_ADD = 0x6B;       // "+" of the numeric keypad
 constexpr UINT VK_SUBTRACT = 0x6D;  // "-" of the numeric keypad
@@ -116,3 +117,5 @@ constexpr UINT VK_F1 = 0x70;
 constexpr UINT VK_F2 = 0x71;
 constexpr UINT VK_F4 = 0x73;
 constexpr UINT VK_F5 = 0x74;
+constexpr UINT VK_NUMLOCK = 0x90;
+constexpr UINT VK_SCROLL = 0x91;

@@ -9,6 +9,8 @@ class QApplication;
 // gone.
 class CWindowApplication {
 public:
+    // XDG_RUNTIME_DIR names a folder of the user the program runs as, only that user's, before
+    // the window system starts: one is made when the session gives none or another user's.
     CWindowApplication(int& argc, char** argv);
     ~CWindowApplication();
     CWindowApplication(const CWindowApplication&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "app/monitor/local_monitor.h"
+#include "app/shell/console_shell.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/computer_name.h"
 #include "platform/kernel/kernel_object.h"
@@ -241,6 +244,63 @@ TEST_F(CalvanexAppTest, WithoutTheirSwitchesNeitherListeningNorTheLcdStart) {
     log.clear();
     app.ExitInstance();
     EXPECT_EQ(std::count(log.begin(), log.end(), "close lcd"), 0);
+}
+
+// What the worker has flushed into the file so far, read beside the stream's own position.
+std::string FlushedText(std::FILE* file) {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got;
+         (got = pread(fileno(file), chunk, sizeof chunk, static_cast<off_t>(text.size()))) > 0;) {
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+// The terminal, and beside it what the monitors count at its first refresh, on the worker with
+// the application mutex held: the sensors become valid tick by tick.
+class CCountingConsole : public CConsoleShell {
+public:
+    CCountingConsole(std::FILE* out, const CCalvanexApp& app) : CConsoleShell(out), m_app(app) {}
+    void OnRefreshed() override {
+        CConsoleShell::OnRefreshed();
+        if (!counted.exchange(true)) {
+            CLocalMonitor* local = m_app.GetLocalMonitor();
+            for (int device = 0; device < local->GetDeviceCount(); ++device) {
+                char name[MONITOR_DEVICE_NAME_SIZE] = {};
+                local->GetDeviceName(device, name);
+                const int count = local->GetSensorCount(device, -1);
+                sensors += count;
+                expected += "  " + std::string(name) + ": " + std::to_string(count) + " sensors\n";
+            }
+        }
+    }
+
+    std::atomic<bool> counted{false};
+    std::string expected;
+    int sensors = 0;
+
+private:
+    const CCalvanexApp& m_app;
+};
+
+TEST_F(CalvanexAppTest, TheTerminalEndsTheProgressAtTheWholeAndCountsTheSensorsOnceRead) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    CCountingConsole console(out, app);
+    app.UseMainWindow(&console);
+    app.UseWaitDialog(&console);
+    ASSERT_EQ(app.InitInstance(), TRUE);
+    ASSERT_TRUE(Eventually([&] { return console.counted.load(); }));
+    app.ExitInstance();
+
+    const std::string printed = FlushedText(out);
+    EXPECT_GT(console.sensors, 0);
+    EXPECT_NE(printed.find(console.expected), std::string::npos) << printed;
+    const size_t ready = printed.find("[100%] Ready\n");
+    EXPECT_NE(ready, std::string::npos) << printed;
+    EXPECT_LT(ready, printed.find(" sensors\n")) << "the scan ends before its devices are listed";
+    std::fclose(out);
 }
 
 TEST_F(CalvanexAppTest, AWindowThatCannotBeMadeEndsTheStartUp) {

@@ -563,6 +563,47 @@ bool HasInk(const QImage& picture, int x0, int x1, int top, int bottom, const QC
     return false;
 }
 
+TEST_F(ViewTest, TheTreeHasButtonsAndDottedLinesDownFromTheTopLevel) {
+    CTreeCtrl& tree = view.GetTreeCtrl();
+    const UINT style =
+        TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP | TVS_FULLROWSELECT;
+    EXPECT_EQ(tree.GetStyle() & style, style);
+    HTREEITEM machine = tree.InsertItem(u"DESK (10.0.0.5)", 1);
+    HTREEITEM board = tree.InsertItem(u"Mainboard", 23, machine);
+    tree.Expand(machine, TVE_EXPAND);
+    QWidget* widget = tree.GetWidget();
+    widget->resize(500, 200);
+    widget->show();
+    QApplication::processEvents();
+    QWidget* rows = widget->findChild<QWidget*>("qt_scrollarea_viewport");
+    ASSERT_NE(rows, nullptr);
+    QImage picture = rows->grab().toImage();
+    RECT machineLine{};
+    RECT boardLine{};
+    ASSERT_EQ(tree.GetItemRect(machine, &machineLine, 0), 1);
+    ASSERT_EQ(tree.GetItemRect(board, &boardLine, 0), 1);
+    const int middle = tree.GetIndent() / 2;
+    const int machineMiddle = (machineLine.top + machineLine.bottom) / 2;
+    const int boardMiddle = (boardLine.top + boardLine.bottom) / 2;
+    const QColor window = ToQColorForTest(GetSysColor(COLOR_WINDOW));
+
+    const auto inked = [&](int x, int y) { return PixelAt(picture, x, y) != window; };
+    EXPECT_TRUE(inked(middle - 4, machineMiddle - 4) && inked(middle + 4, machineMiddle + 4))
+        << "the machine's button";
+    EXPECT_TRUE(inked(middle - 2, machineMiddle) && inked(middle + 2, machineMiddle)) << "its minus";
+    EXPECT_FALSE(inked(middle, machineMiddle - 2)) << "no plus: it is open";
+    // The board's line towards its label, every other pixel of its cell's right half.
+    const int from = tree.GetIndent() + middle + 1;
+    int dots = 0;
+    for (int x = from; x < 2 * tree.GetIndent(); ++x) {
+        dots += inked(x, boardMiddle) ? 1 : 0;
+        if (x + 1 < 2 * tree.GetIndent()) {
+            EXPECT_NE(inked(x, boardMiddle), inked(x + 1, boardMiddle)) << x;
+        }
+    }
+    EXPECT_GT(dots, 0);
+}
+
 TEST_F(ViewTest, RowsAreShadedFromTheLabelToTheRightEdgeWithoutASelectionBar) {
     CTreeItem* plain = AddRow(u"CPU\t45.0 \u00B0C", 0, 0, 0, SENSOR_CLASS_TEMPERATURE);
     CTreeItem* shaded = AddRow(u"Board\t36.0 \u00B0C", 0, 0, 1, SENSOR_CLASS_TEMPERATURE | 1);

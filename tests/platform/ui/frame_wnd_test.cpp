@@ -89,7 +89,7 @@ TEST(FrameWndTest, StatusPanesTakeTextsAndTheirUpdateHandlers) {
 
     EXPECT_EQ(bar.GetShownText(0), u"Ready");
     EXPECT_EQ(bar.GetShownText(1), u"Log Status : OFF");
-    // The key state is unknown: indicators stay dark unless the frame says otherwise.
+    // Offscreen there is no keyboard to ask: indicators stay dark unless the frame says otherwise.
     EXPECT_EQ(bar.IsPaneEnabled(3), 0);
     EXPECT_EQ(bar.GetShownText(3), u"");
     EXPECT_EQ(bar.GetPaneText(3), u"NUM");

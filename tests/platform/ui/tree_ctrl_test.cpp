@@ -340,6 +340,7 @@ TEST_F(TreeCtrlTest, ADividerDoubleClickIsTheControlsAlone) {
 TEST_F(TreeCtrlTest, TheFirstColumnCountsOneIndentationPerLevel) {
     stSampleTree sample(tree);
     int indent = tree.GetIndent();
+    tree.ModifyStyle(0, TVS_LINESATROOT);
     // Levels: depth, the lines at the root and the image.
     int expected = std::max({indent * 2 + Advance(u"Machine (10.0.0.5)"), indent * 3 + Advance(u"Mainboard"),
                              indent * 4 + Advance(u"Temperatures"), indent * 4 + Advance(u"Voltages"),
@@ -351,6 +352,10 @@ TEST_F(TreeCtrlTest, TheFirstColumnCountsOneIndentationPerLevel) {
     EXPECT_EQ(tree.MeasureItemColumn(sample.voltages, 0, 2, 1), indent * 4 + Advance(u"Voltages"));
     EXPECT_EQ(tree.MeasureItemColumn(sample.voltages, 0, 2, 0),
               indent * 5 + Advance(u"Vcore of the first processor package"));
+
+    tree.ModifyStyle(TVS_LINESATROOT, 0);
+    EXPECT_EQ(tree.MeasureItemColumn(sample.voltages, 0, 2, 1), indent * 3 + Advance(u"Voltages"))
+        << "without lines at the root the top level has no cell";
 }
 
 TEST_F(TreeCtrlTest, AColumnWithoutTextsFitsTo20) {
@@ -662,7 +667,126 @@ TEST_F(TreeCtrlTest, TheEditLimitNeverCutsTheTextItStartsWith) {
     EXPECT_EQ(Editor()->text().size(), 40);
 }
 
+// What the branch cells left of the labels show. A machine with a board with two sensor
+// classes of which the first is expanded, and a second machine: cells are one indentation wide,
+// the line's own rightmost, buttons and lines centred in them.
+class TreeCtrlBranchTest : public TreeCtrlTest {
+protected:
+    void SetUp() override {
+        TreeCtrlTest::SetUp();
+        machine = tree.InsertItem(u"Machine", 1);
+        board = tree.InsertItem(u"Board", 23, machine);
+        voltages = tree.InsertItem(u"Voltages", 7, board);
+        vcore = tree.InsertItem(u"Vcore", 0, voltages);
+        fans = tree.InsertItem(u"Fans", 9, board);
+        tree.InsertItem(u"Fan", 0, fans);
+        second = tree.InsertItem(u"Second", 1);
+        for (HTREEITEM item : {machine, board, voltages}) {
+            tree.Expand(item, TVE_EXPAND);
+        }
+    }
+
+    // The picture of the rows.
+    QImage Rows() {
+        QCoreApplication::processEvents();
+        return Widget()->viewport()->grab().toImage();
+    }
+    // The middle of the cell at a level of the item's line; level 0 is the top level's.
+    QPoint Middle(HTREEITEM item, int level) {
+        RECT line{};
+        EXPECT_EQ(tree.GetItemRect(item, &line, 0), 1);
+        const int root = (tree.GetStyle() & TVS_LINESATROOT) != 0 ? 0 : 1;
+        return QPoint(tree.GetIndent() * (level - root) + tree.GetIndent() / 2, (line.top + line.bottom) / 2);
+    }
+    // Pixels in the rectangle that differ from the rows' background.
+    int Ink(const QImage& rows, QRect area) {
+        const QRgb background = Widget()->palette().color(QPalette::Base).rgb();
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                ink += rows.rect().contains(x, y) && rows.pixel(x, y) != background ? 1 : 0;
+            }
+        }
+        return ink;
+    }
+
+    HTREEITEM machine, board, voltages, vcore, fans, second;
+};
+
+TEST_F(TreeCtrlBranchTest, WithoutStyleTheCellsAreEmpty) {
+    EXPECT_EQ(tree.GetStyle(), 0u);
+    const QImage rows = Rows();
+    const int indent = tree.GetIndent();
+    for (auto [item, level] : {std::pair{board, 1}, {voltages, 2}, {vcore, 3}, {fans, 2}}) {
+        EXPECT_EQ(Ink(rows, QRect(0, Middle(item, level).y() - 4, indent * level, 9)), 0)
+            << "no arrows, no lines";
+    }
+}
+
+TEST_F(TreeCtrlBranchTest, LinesJoinEachLineToItsParentAndLaterSiblingsDotted) {
+    EXPECT_EQ(tree.ModifyStyle(0, TVS_HASLINES), 1);
+    EXPECT_EQ(tree.ModifyStyle(0, TVS_HASLINES), 0) << "nothing changed";
+    const QImage rows = Rows();
+    const int indent = tree.GetIndent();
+    const QPoint vcoreMiddle = Middle(vcore, 3);
+    const int span = indent / 2 - 1;
+    const int dots = Ink(rows, QRect(vcoreMiddle.x() + 1, vcoreMiddle.y(), span, 1));
+    EXPECT_GE(dots, span / 2) << "a line from the item's level towards its label";
+    EXPECT_LE(dots, (span + 1) / 2) << "every other pixel";
+    EXPECT_GT(Ink(rows, QRect(vcoreMiddle.x(), vcoreMiddle.y() - 6, 1, 6)), 0) << "up to the parent";
+    EXPECT_EQ(Ink(rows, QRect(vcoreMiddle.x(), vcoreMiddle.y() + 2, 1, 6)), 0) << "no later sibling";
+    // The board's classes: Voltages has a later sibling, Fans none; their parent's level
+    // carries on past Vcore to Fans.
+    const QPoint voltagesMiddle = Middle(voltages, 2);
+    EXPECT_GT(Ink(rows, QRect(voltagesMiddle.x(), voltagesMiddle.y() + 2, 1, 6)), 0);
+    EXPECT_GT(Ink(rows, QRect(voltagesMiddle.x(), vcoreMiddle.y() - 3, 1, 7)), 0)
+        << "Voltages' line to Fans passes Vcore's row";
+    const QPoint fansMiddle = Middle(fans, 2);
+    EXPECT_EQ(Ink(rows, QRect(fansMiddle.x(), fansMiddle.y() + 2, 1, 6)), 0);
+    EXPECT_EQ(Ink(rows, QRect(fansMiddle.x() - 4, fansMiddle.y() - 4, 3, 3)), 0) << "no buttons";
+}
+
+TEST_F(TreeCtrlBranchTest, ButtonsShowMinusWhenOpenAndPlusWhenClosed) {
+    tree.ModifyStyle(0, TVS_HASBUTTONS | TVS_LINESATROOT);
+    const QImage rows = Rows();
+    struct stCase {
+        const char* why;
+        HTREEITEM item;
+        int level;
+        bool button;
+        bool plus;
+    } cases[] = {
+        {"an open top-level line", machine, 0, true, false},
+        {"an open class", voltages, 2, true, false},
+        {"a closed class", fans, 2, true, true},
+        {"a line without children", vcore, 3, false, false},
+        {"a top-level line without children", second, 0, false, false},
+    };
+    for (const stCase& c : cases) {
+        const QPoint middle = Middle(c.item, c.level);
+        EXPECT_EQ(Ink(rows, QRect(middle.x() - 4, middle.y() - 4, 1, 1)) == 1, c.button)
+            << c.why << ": corner";
+        EXPECT_EQ(Ink(rows, QRect(middle.x() + 4, middle.y() + 4, 1, 1)) == 1, c.button)
+            << c.why << ": corner";
+        EXPECT_EQ(Ink(rows, QRect(middle.x() - 2, middle.y(), 5, 1)) == 5, c.button) << c.why << ": minus";
+        EXPECT_EQ(Ink(rows, QRect(middle.x(), middle.y() - 2, 1, 2)) == 2, c.plus) << c.why << ": plus";
+        EXPECT_EQ(Ink(rows, QRect(middle.x() + 5, middle.y(), tree.GetIndent() / 2 - 5, 1)), 0)
+            << c.why << ": no lines";
+    }
+}
+
+TEST_F(TreeCtrlBranchTest, TheFirstTopLevelLineHasNoLineAboveIt) {
+    tree.ModifyStyle(0, TVS_HASLINES | TVS_LINESATROOT);
+    const QImage rows = Rows();
+    const QPoint first = Middle(machine, 0);
+    EXPECT_EQ(Ink(rows, QRect(first.x(), 0, 1, first.y() - 1)), 0);
+    EXPECT_GT(Ink(rows, QRect(first.x(), first.y() + 1, 1, 6)), 0) << "down to the second machine";
+    const QPoint later = Middle(second, 0);
+    EXPECT_GT(Ink(rows, QRect(later.x(), later.y() - 6, 1, 6)), 0);
+}
+
 TEST_F(TreeCtrlTest, SavesAPictureOfASmallTree) {
+    tree.ModifyStyle(0, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
     HTREEITEM machine = tree.InsertItem(u"ORVIK-PC (192.168.1.20)", 1);
     HTREEITEM mainboard = tree.InsertItem(u"ASRock B450M Pro4", 23, machine);
     HTREEITEM voltages = tree.InsertItem(u"Voltages", 7, mainboard);
