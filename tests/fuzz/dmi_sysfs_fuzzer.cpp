@@ -1,15 +1,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>
 #include <vector>
 
 #include "platform/firmware/wmi_host_provider.h"
+#include "sdk/firmware/wmi_interface.h"
 #include "tests/fuzz/fuzz_files.h"
 
 // Any contents of the kernel's DMI identity files and memory-device entries: every class
-// answers, a release date is a CIM date and a capacity a number of bytes.
+// answers, a release date is a CIM date and a capacity a number of bytes, and the SDK's scan
+// of those classes keeps each text inside its field.
 namespace {
 
 constexpr const char* IDENTITY_FILES[] = {"board_vendor", "board_name",    "board_version", "board_serial",
@@ -59,5 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Check(className != CLASSES[3] || instances.size() <= static_cast<size_t>(devices));
     }
+
+    // The SDK's own reading, through COM, with the texts kept inside their fields.
+    platform::wmi::UseProvider(&provider);
+    {
+        CWMIInterface wmi;
+        wmi.Scan();
+        for (const char* text :
+             {wmi.baseboard->manufacturer, wmi.baseboard->product, wmi.baseboard->version,
+              wmi.baseboard->serial, wmi.system->manufacturer, wmi.system->model, wmi.bios->manufacturer,
+              wmi.bios->version, wmi.bios->releaseDate, wmi.bios->serial}) {
+            Check(std::memchr(text, 0, WMI_TEXT_SIZE) != nullptr);
+        }
+    }
+    platform::wmi::UseProvider(nullptr);
     return 0;
 }
