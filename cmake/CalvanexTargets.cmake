@@ -13,7 +13,9 @@ if(CALVANEX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "CALVANEX_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,${CALVANEX_SANITIZERS} -fno-omit-frame-pointer)
+  # A finding of UBSan stops the run as one of ASan does, so that the fuzzer keeps the input.
+  add_compile_options(-fsanitize=fuzzer-no-link,${CALVANEX_SANITIZERS} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${CALVANEX_SANITIZERS})
 endif()
 

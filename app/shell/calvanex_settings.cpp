@@ -39,6 +39,10 @@ constexpr int GRAPH_THICKNESSES[] = {1, 2};
 constexpr int AUTO_SAVE_SAMPLE_COUNTS[] = {250, 500, 1000, 1500, 2000, 8000};
 constexpr int GRAPH_WIDTHS[] = {1280, 1024, 900, 750};
 constexpr int GRAPH_HEIGHTS[] = {960, 768, 600, 500};
+// The TjMax values processors report lie well inside this span; a saved value outside it (or
+// not a number) is a damaged line, and the processor keeps its own.
+constexpr float LOWEST_TJMAX = 50.0f;
+constexpr float HIGHEST_TJMAX = 150.0f;
 
 using S = CCalvanexSettings;
 
@@ -265,7 +269,8 @@ void CCalvanexSettings::LoadTjMaxSettings() {
         int processor = 0;
         float tjMax = 0;
         if (StartsWith(line, u"CPU_") &&
-            platform::ScanWide(line, u"CPU_%d_TJMAX=%f", &processor, &tjMax) == 2) {
+            platform::ScanWide(line, u"CPU_%d_TJMAX=%f", &processor, &tjMax) == 2 && tjMax >= LOWEST_TJMAX &&
+            tjMax <= HIGHEST_TJMAX) {
             ApplyTjMax(processor, tjMax);
         }
         return true;

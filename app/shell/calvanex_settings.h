@@ -37,7 +37,7 @@ public:
     // Reads the application's keys; every line that does not parse, or whose value is not
     // accepted, is passed over. 1 when the file was read.
     int LoadSettings();
-    // Hands each saved processor TjMax to ApplyTjMax.
+    // Hands each saved processor TjMax from 50 to 150 to ApplyTjMax.
     void LoadTjMaxSettings();
     // The saved window rectangle from the first MAINWINDOW line; 1 when it was read.
     int ReadWindowPlacement(int* x, int* y, int* width, int* height);

@@ -9,6 +9,9 @@ namespace {
 
 constexpr const char* MEMINFO_PATH = "/proc/meminfo";
 constexpr uint64_t KIBIBYTE = 1024;
+// 2^52 KB is 4 EB, beyond any machine; a larger count is a damaged line, and the sums of
+// memory and swap in bytes stay inside 64 bits below it.
+constexpr uint64_t LARGEST_KB = uint64_t{1} << 52;
 
 std::mutex g_pathLock;
 std::string g_path = MEMINFO_PATH;
@@ -34,7 +37,7 @@ stMeminfo ReadMeminfo(const std::string& path) {
         std::istringstream fields(line);
         std::string key;
         uint64_t value = 0;
-        if (!(fields >> key >> value)) {
+        if (!(fields >> key >> value) || value > LARGEST_KB) {
             continue;
         }
         if (key == "MemTotal:") {
@@ -49,6 +52,9 @@ stMeminfo ReadMeminfo(const std::string& path) {
     }
     if (info.availableKb > info.totalKb) {
         info.availableKb = info.totalKb;
+    }
+    if (info.swapFreeKb > info.swapTotalKb) {
+        info.swapFreeKb = info.swapTotalKb;
     }
     return info;
 }

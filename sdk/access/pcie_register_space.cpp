@@ -67,7 +67,7 @@ int CPCIExpressRegisterSpace::WriteConfigDword(uint32_t bus, uint32_t device, ui
 
 int CPCIExpressRegisterSpace::ProcessRequest(CIORequest* ioRequest) {
     if (ioRequest->type != IOREQ_TYPE_PCI || ioRequest->operation != (IOREQ_BLOCK | IOREQ_READ) ||
-        ioRequest->buffer == nullptr || ioSpace == nullptr) {
+        ioRequest->buffer == nullptr || ioSpace == nullptr || ioRequest->data > FUNCTION_SPACE_SIZE) {
         return 0;
     }
     auto* request = static_cast<CPCIRequest*>(ioRequest);

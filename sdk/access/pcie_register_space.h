@@ -15,7 +15,8 @@ public:
     explicit CPCIExpressRegisterSpace(CMemoryIOSpace* ioSpace);
 
     // A block read (operation 0x101) of data bytes from offset 0 of a PCI request's
-    // function; nothing else.
+    // function, at most the function's 4 KB, so that it never reaches the next function;
+    // nothing else.
     int ProcessRequest(CIORequest* request) override;
     void Describe(CReportGenerator* report) override;
 

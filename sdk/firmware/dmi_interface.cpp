@@ -1,6 +1,7 @@
 #include "sdk/firmware/dmi_interface.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,6 +28,10 @@ constexpr char DMI_ANCHOR[] = "_DMI";
 constexpr uint32_t DMI_ENTRY_SIZE = 15;
 constexpr char SMBIOS3_ANCHOR[] = "_SM3_";
 constexpr uint32_t SMBIOS3_ENTRY_MINIMUM = 0x18;
+// The 64-bit entry point states the table's size in 32 bits, so a damaged one can ask for up
+// to 4 GB. Firmware builds its table in a few kilobytes (the largest servers' run to tens of
+// kilobytes); a larger size is not a table, and reading it would map that much memory.
+constexpr uint32_t SMBIOS3_TABLE_LIMIT = 0x100000;
 constexpr size_t ANCHOR_SIZE = 5;
 
 constexpr LONG WMI_TABLE_TIMEOUT_MS = 4000;
@@ -56,7 +61,8 @@ void Release(T* object) {
 }
 
 // Where the table lies and how long it is, from the first entry point whose checksum holds:
-// a legacy "_DMI_" one first, else a 64-bit "_SM3_" one.
+// a legacy "_DMI_" one first, else a 64-bit "_SM3_" one whose table fits the address space and
+// the size firmware gives a table.
 bool FindEntryPoint(const uint8_t* area, stDMIEntry* entry, uint64_t* address, uint32_t* length) {
     for (uint32_t offset = 0; offset + DMI_ENTRY_SIZE <= BIOS_AREA_SIZE; offset += ANCHOR_STEP) {
         const uint8_t* point = area + offset;
@@ -81,10 +87,15 @@ bool FindEntryPoint(const uint8_t* area, stDMIEntry* entry, uint64_t* address, u
             offset + size > BIOS_AREA_SIZE || !ChecksumIsZero(point, size)) {
             continue;
         }
+        const auto maximum = Read<uint32_t>(point + 0x0C);
+        const auto table = Read<uint64_t>(point + 0x10);
+        if (maximum > SMBIOS3_TABLE_LIMIT || table > UINT64_MAX - maximum) {
+            continue;
+        }
         std::memcpy(entry->anchor, point, ANCHOR_SIZE);
         entry->checksum = point[5];
-        *length = Read<uint32_t>(point + 0x0C);
-        *address = Read<uint64_t>(point + 0x10);
+        *length = maximum;
+        *address = table;
         entry->tableLength = static_cast<uint16_t>(*length);
         entry->tableAddress = static_cast<uint32_t>(*address);
         entry->structureCount = 0;

@@ -3,39 +3,26 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/hw/sim/machine.h"
-#include "platform/platform.h"
 #include "sdk/access/io_space.h"
-#include "sdk/access/km_driver.h"
 #include "sdk/access/pcie_register_space.h"
 #include "sdk/bus/pci_device.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"
+#include "tests/fuzz/simulated_pc.h"
 
 namespace {
 
 constexpr uint32_t WINDOW = 0xE0000000;
 
-// A simulated PC with its driver loaded and a configuration window, made once. The driver
-// mutex is machine-wide, so it is held only while an input runs: a fuzzer that ended holding
-// it would leave it abandoned for the next program.
-struct stWorld {
+// The simulated PC with a configuration window, made once. The driver mutex is machine-wide,
+// so it is held only while an input runs: a fuzzer that ended holding it would leave it
+// abandoned for the next program.
+struct stWorld : stSimulatedPc {
     stWorld() {
-        for (int i = 0; i < KMD_RESOURCE_COUNT; ++i) {
-            driver.resourceIds[i] = 106 + i;
-        }
-        int error = 0;
-        if (!driver.Load("C:\\Temp", &error, 1)) {
-            __builtin_trap();
-        }
         ORVIKSDK::GetInstance()->SetDriver(&driver);
         pc.SetEcam(WINDOW, 1);
     }
-    ~stWorld() { driver.Unload(1, 1, 1); }
 
-    platform::hw::sim::Machine pc;
-    platform::Platform platform{pc};
-    CKMDriver driver;
     CMemoryIOSpace window{0, WINDOW, 4096};
     CPCIExpressRegisterSpace extended{&window};
 };

@@ -1,54 +1,74 @@
+#include <QApplication>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "app/shell/calvanex_settings.h"
+#include "app/monitor/local_monitor.h"
+#include "app/shell/app_window.h"
+#include "app/shell/calvanex_app.h"
+#include "app/view/calvanex_view.h"
+#include "platform/hw/sim/machine.h"
+#include "platform/platform.h"
 #include "platform/text/utf8.h"
+#include "sdk/core/orviksdk.h"
+#include "sdk/core/sensor.h"
+#include "sdk/cpu/cpu_interface.h"
+#include "sdk/cpu/cpu_thread.h"
+#include "tests/fuzz/fuzz_files.h"
+#include "tests/sdk/cpu/cpuid_dump.h"
 
 // Any bytes as the settings file load without a crash or a read past a buffer, leave every
 // setting within its accepted values, and what is then saved reads back the same after a
-// second save.
+// second save. The lines go to the program's own handlers: the column widths to the view of a
+// main window, the TjMax values to the local monitor of a simulated desktop whose Core i7 has
+// a core temperature, which recomputes it with each.
 namespace {
 
-class CFuzzSettings : public CCalvanexSettings {
-public:
-    explicit CFuzzSettings(const std::u16string& folder) {
-        folder.copy(dataFolder, folder.size());
-        dataFolder[folder.size()] = 0;
+// The program as far as the settings reach: its window and its scan of the desktop, without
+// the worker, so that each input meets the same state.
+struct stProgram {
+    stProgram() {
+        platform::hw::sim::Processor& processor = pc.ProcessorAt(0);
+        if (!LoadCpuidDump(DumpPath("intel-core-i7-bloomfield"), processor)) {
+            std::abort();
+        }
+        processor.SetTscFrequency(2667000000);
+        const std::u16string folder = platform::Utf16FromUtf8(FuzzFolder());
+        app.UseMainWindow(&window);
+        CopySettingsText(app.dataFolder, folder);
+        Check(window.Create(app) == 1);
+        app.InitMonitoring();
+        CLocalMonitor* local = app.GetLocalMonitor();
+        Check(local != nullptr && local->GetProcessorCount() == 1);
+        // On the simulated clock every sleep ends at once, so the processor pollers would hold
+        // the SDK lock nearly all the time and each TjMax would wait out its lock time.
+        local->GetCPUInterface()->Close();
+        // The processor families that read the thermal registers come later; until then the
+        // core temperature is given as those make it.
+        Check(local->LockSDK(INFINITE) == 1);
+        CTListIterator<CCPUThread> threads(local->GetCPUInterface()->threads);
+        for (CCPUThread* thread = threads.GetFirst(); thread != nullptr; thread = threads.GetNext()) {
+            auto* sensor = new CTemperatureSensor(0);
+            sensor->reference = 100.0f;
+            ORVIKSDK::GetInstance()->sensors->AddTail(sensor);
+            thread->coreTemperatureSensor = sensor;
+        }
+        local->UnlockSDK();
+        Check(local->GetTjMax(0, 0) == 100.0f);
     }
 
-protected:
-    void ApplyColumnWidth(int, int) override {}
-    void ApplyTjMax(int, float) override {}
-    int GetProcessorCount() override { return 0; }
-    float GetTjMax(int) override { return 0; }
-    void WriteMonitorLines() override {}
+    platform::hw::sim::Machine pc;
+    platform::Platform platform{pc};
+    CCalvanexApp app;
+    CMainWindow window;
 };
 
-std::string MakeFolder() {
-    // Shared memory first: each input is written and saved, and a disk would make that slow.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/calvanex-fuzz-XXXXXX"
-                                                                    : "/tmp/calvanex-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    if (made == nullptr) {
-        std::abort();
-    }
-    return made;
-}
-
-const std::string& Folder() {
-    static const std::string folder = MakeFolder();
-    static const int removal = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder(), ignored);
-    });
-    (void)removal;
-    return folder;
+stProgram& Program() {
+    // Never destroyed: the program outlives every input, and its end is the process's.
+    static stProgram* program = new stProgram;
+    return *program;
 }
 
 bool OneOf(int value, std::vector<int> accepted) {
@@ -58,12 +78,6 @@ bool OneOf(int value, std::vector<int> accepted) {
         }
     }
     return false;
-}
-
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
 }
 
 void CheckAccepted(const CCalvanexSettings& s) {
@@ -107,33 +121,44 @@ std::vector<int> Values(const CCalvanexSettings& s) {
     return values;
 }
 
-// Loads the file of the folder into new settings, checks them and saves them again.
-std::vector<int> LoadAndSave(const std::u16string& folder) {
-    CFuzzSettings settings(folder);
-    settings.LoadSettings();
-    settings.LoadTjMaxSettings();
+// Loads the file into the program's settings, checks them and saves them again.
+std::vector<int> LoadAndSave(CCalvanexApp& app) {
+    app.LoadSettings();
+    app.LoadTjMaxSettings();
     int x = 0, y = 0, width = 0, height = 0;
-    settings.ReadWindowPlacement(&x, &y, &width, &height);
-    CheckAccepted(settings);
-    Check(settings.SaveSettings() == 1);
-    Check(settings.CloseSettingsFile() == 1);
-    return Values(settings);
+    app.ReadWindowPlacement(&x, &y, &width, &height);
+    CheckAccepted(app);
+    const float tjMax = app.GetLocalMonitor()->GetTjMax(0, 0);
+    Check(tjMax >= 50.0f && tjMax <= 150.0f);
+    Check(app.SaveSettings() == 1);
+    Check(app.CloseSettingsFile() == 1);
+    return Values(app);
 }
 
 }  // namespace
 
+// The font library under the window keeps what it loads for a new font for the life of the
+// process, which the leak check would count against the input that first drew with it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication application(*argc, *argv);
+    Program();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& folder = Folder();
-    const std::string path = folder + "/clvxw.ini";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::abort();
+    CCalvanexApp& app = Program().app;
+    WriteFuzzFile("clvxw.ini", std::string(reinterpret_cast<const char*>(data), size));
+    LoadAndSave(app);
+    const std::vector<int> once = LoadAndSave(app);
+    Check(LoadAndSave(app) == once);
+    CCalvanexView& view = *Program().window.GetView();
+    for (int column = 0; column < view.GetHeaderCtrl().GetItemCount(); ++column) {
+        Check(view.GetColumnWidth(column) >= 0);
     }
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-    const std::u16string wideFolder = platform::Utf16FromUtf8(folder);
-    LoadAndSave(wideFolder);
-    const std::vector<int> once = LoadAndSave(wideFolder);
-    Check(LoadAndSave(wideFolder) == once);
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "platform/hw/host/physical_memory.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -29,6 +31,14 @@ constexpr size_t MAPPING_CHUNK = 1 << 20;
 using UnalignedWord = uint16_t __attribute__((aligned(1)));
 using UnalignedDword = uint32_t __attribute__((aligned(1)));
 using UnalignedQword = uint64_t __attribute__((aligned(1)));
+
+// An address as the kernel writes it: hexadecimal digits only, and one that does not fit is
+// no address, where a scan would take the largest value for it.
+bool ParseAddress(std::string_view text, uint64_t* address) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, *address, 16);
+    return error == std::errc() && stop == end;
+}
 
 template <class Value>
 Value Field(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -126,9 +136,12 @@ std::vector<stPhysicalRange> ParseMemoryAreas(const std::string& listing) {
             std::end(MEMORY_AREA_NAMES)) {
             continue;
         }
-        unsigned long long first = 0;
-        unsigned long long last = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx", &first, &last) == 2 && first <= last) {
+        const size_t dash = line.find('-');
+        uint64_t first = 0;
+        uint64_t last = 0;
+        if (dash < separator && ParseAddress(std::string_view(line).substr(0, dash), &first) &&
+            ParseAddress(std::string_view(line).substr(dash + 1, separator - dash - 1), &last) &&
+            first <= last) {
             areas.push_back({first, last});
         }
     }
@@ -136,7 +149,7 @@ std::vector<stPhysicalRange> ParseMemoryAreas(const std::string& listing) {
               [](const stPhysicalRange& a, const stPhysicalRange& b) { return a.first < b.first; });
     std::vector<stPhysicalRange> merged;
     for (const stPhysicalRange& area : areas) {
-        if (!merged.empty() && merged.back().last != NO_ADDRESS && area.first <= merged.back().last + 1) {
+        if (!merged.empty() && (merged.back().last == NO_ADDRESS || area.first <= merged.back().last + 1)) {
             merged.back().last = std::max(merged.back().last, area.last);
         } else {
             merged.push_back(area);

@@ -38,6 +38,10 @@ bool SysfsPciConfig::ReadConfig(stPciAddress function, uint32_t offset, uint8_t*
     if (!InSpace(offset, size)) {
         return false;
     }
+    // An empty read may come without a buffer, which no library call may be given.
+    if (size == 0) {
+        return true;
+    }
     const FileDescriptor file(open(ConfigPath(function).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen()) {
         if (!Absent(errno)) {

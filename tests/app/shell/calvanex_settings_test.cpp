@@ -234,6 +234,16 @@ TEST_F(SettingsTest, ColumnWidthsGoToTheViewAsTheyAreRead) {
     EXPECT_EQ(settings.columnWidths, (std::vector<std::pair<int, int>>{{0, 250}, {3, 40}, {0, -5}}));
 }
 
+TEST_F(SettingsTest, OnlyATjMaxThatAProcessorCouldHaveIsApplied) {
+    CTestSettings& settings = Loaded(
+        u"[Calvanex]\nCPU_0_TJMAX=nan\nCPU_1_TJMAX=inf\nCPU_2_TJMAX=-inf\nCPU_3_TJMAX=1e30\n"
+        u"CPU_4_TJMAX=-5.0\nCPU_5_TJMAX=0.0\nCPU_6_TJMAX=49.9\nCPU_7_TJMAX=150.1\nCPU_8_TJMAX=50.0\n"
+        u"CPU_9_TJMAX=150.0\nCPU_10_TJMAX=105.5\n");
+    settings.LoadTjMaxSettings();
+    EXPECT_EQ(settings.appliedTjMax,
+              (std::vector<std::pair<int, float>>{{8, 50.0f}, {9, 150.0f}, {10, 105.5f}}));
+}
+
 TEST_F(SettingsTest, WithoutTheSectionLineNothingIsRead) {
     const char16_t* files[] = {
         u"TEMPUNIT=2\n[Calvanex]\nTEMPUNIT=2\n",

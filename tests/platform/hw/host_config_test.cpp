@@ -123,6 +123,16 @@ TEST_F(HostConfigTest, AbsentFunctionsAndBytesPastASpaceReadAllOnes) {
     EXPECT_FALSE(pc.ReadPciConfig({0, 3, 0}, 0xFFC, bytes.data(), 8)) << "past the 4 KB";
 }
 
+// A driver request for no bytes may carry no buffer at all.
+TEST_F(HostConfigTest, AnEmptyReadNeedsNoBuffer) {
+    for (const platform::hw::stPciAddress function :
+         {platform::hw::stPciAddress{0, 0x1F, 3}, {0, 3, 0}, {0, 5, 0}}) {
+        EXPECT_TRUE(pc.ReadPciConfig(function, 0x100, nullptr, 0));
+        EXPECT_TRUE(pc.ReadPciConfig(function, 0x1000, nullptr, 0)) << "at the end of the space";
+    }
+    EXPECT_FALSE(pc.ReadPciConfig({0, 3, 0}, 0x1001, nullptr, 0)) << "past it";
+}
+
 TEST_F(HostConfigTest, TheDriverReportsTheFullSizeForAnAbsentFunction) {
     platform::driver::KernelDriver driver(pc);
     uint8_t buffer[16] = {};

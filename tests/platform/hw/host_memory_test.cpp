@@ -206,6 +206,29 @@ TEST(HostMemoryMapTest, TakesTheTopLevelRamAndFirmwareAreas) {
               (std::vector<host::stPhysicalRange>{{0x00000, 0x9FFFF}, {0xC0000, 0xFFFFF}}));
 }
 
+// A number too long for 64 bits is no address: taken as the top of the address space it made
+// every register above it memory, to be read cached. An area that reaches the top takes in
+// those after it.
+TEST(HostMemoryMapTest, AnAddressThatDoesNotFitIsNoArea) {
+    const std::vector<host::stPhysicalRange> low = {{0x00000, 0x9FFFF}, {0xC0000, 0xFFFFF}};
+    const struct {
+        const char* listing;
+        std::vector<host::stPhysicalRange> areas;
+    } cases[] = {
+        {"00100000-fffffffffffffffff : System RAM\nfed00000-fed003ff : ACPI Tables\n",
+         {{0x00000, 0x9FFFF}, {0xC0000, 0xFFFFF}, {0xFED00000, 0xFED003FF}}},
+        {"100000000000000000-100000000000000fff : System RAM\n", low},
+        {"0x100000-0x1fffff : System RAM\n", low},
+        {"+100000-1fffff : System RAM\n", low},
+        {"00100000-1fffff: System RAM\n", low},
+        {"c0000000-ffffffffffffffff : System RAM\nd0000000-d0000fff : ACPI Tables\n",
+         {{0x00000, 0x9FFFF}, {0xC0000, 0xFFFFF}, {0xC0000000, 0xFFFFFFFFFFFFFFFF}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::ParseMemoryAreas(c.listing), c.areas) << c.listing;
+    }
+}
+
 // MSR files are sparse files whose offsets stand for the register indices.
 class HostMsrTest : public ::testing::Test {
 protected:

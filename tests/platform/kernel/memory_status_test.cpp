@@ -61,6 +61,33 @@ TEST_F(MemoryStatusTest, MoreAvailableThanTotalIsNoNegativeLoad) {
     EXPECT_EQ(Status().dwMemoryLoad, 0u);
 }
 
+// No part of the status claims more free than there is, and no count wraps when it is
+// turned into bytes: a line with a count beyond any machine is passed over.
+TEST_F(MemoryStatusTest, ADamagedFileGivesAStatusMemoryCouldBeIn) {
+    const struct {
+        const char* text;
+        uint64_t totalKb;
+        uint64_t availableKb;
+        uint64_t pageFileKb;
+        uint64_t availablePageFileKb;
+    } cases[] = {
+        {"MemTotal: 8 kB\nMemAvailable: 2 kB\nSwapTotal: 0 kB\nSwapFree: 500 kB\n", 8, 2, 8, 2},
+        {"MemTotal: 18446744073709551615 kB\nMemTotal: 1000 kB\nMemAvailable: 500 kB\n", 1000, 500, 1000,
+         500},
+        {"MemTotal: 1000 kB\nMemAvailable: 500 kB\nSwapTotal: 18014398509481984 kB\nSwapFree: 1 kB\n", 1000,
+         500, 1000, 500},
+    };
+    for (const auto& c : cases) {
+        Meminfo(c.text);
+        const MEMORYSTATUS status = Status();
+        EXPECT_EQ(status.dwTotalPhys, c.totalKb * 1024) << c.text;
+        EXPECT_EQ(status.dwAvailPhys, c.availableKb * 1024) << c.text;
+        EXPECT_EQ(status.dwTotalPageFile, c.pageFileKb * 1024) << c.text;
+        EXPECT_EQ(status.dwAvailPageFile, c.availablePageFileKb * 1024) << c.text;
+        EXPECT_LE(status.dwMemoryLoad, 100u) << c.text;
+    }
+}
+
 TEST_F(MemoryStatusTest, ThisMachineAgreesWithTheKernelsPageCount) {
     const MEMORYSTATUS status = Status();
     const double pages =

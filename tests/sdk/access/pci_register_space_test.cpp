@@ -188,6 +188,22 @@ TEST_F(PCIRegisterSpaceTest, WindowBlockReadStartsAtTheFunctionsFirstByte) {
     EXPECT_EQ(space.Execute(&dword), 0);
 }
 
+TEST_F(PCIRegisterSpaceTest, WindowBlockReadStaysInsideTheFunction) {
+    CPCIExpressRegisterSpace space(&window);
+    std::vector<uint8_t> bytes(0x1001, 0xAA);
+    CPCIRequest block(1, 0, 0);
+    block.operation = IOREQ_BLOCK | IOREQ_READ;
+    block.data = 0x1001;
+    block.buffer = bytes.data();
+    EXPECT_TRUE(Traced([&] { EXPECT_EQ(space.Execute(&block), 0); }).empty()) << "into the next function";
+    EXPECT_EQ(bytes[0], 0xAA);
+    block.data = 0x1000;
+    EXPECT_EQ(Traced([&] { EXPECT_EQ(space.Execute(&block), 1); }),
+              (std::vector<sim::stAccess>{{sim::ACCESS_MEMORY_READ, 0xE0100000, 0x1000, 0}}));
+    EXPECT_EQ(bytes[0x100], 0x01) << "the extended capability";
+    EXPECT_EQ(bytes[0x1000], 0xAA);
+}
+
 TEST_F(PCIRegisterSpaceTest, WithoutTheDriverEveryRouteFailsWithThePreset) {
     sdk->SetDriver(nullptr);
     CPCIRegisterSpace requests;

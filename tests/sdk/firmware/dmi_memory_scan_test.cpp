@@ -16,14 +16,23 @@ constexpr uint64_t ENTRY_ADDRESS = 0xF5A40;
 class DmiMemoryScanTest : public SimSdkTest {
 protected:
     // The entry point at its place in the BIOS area, the table where it says.
-    void Install(const stDumpFile& dump, uint64_t entryAddress = ENTRY_ADDRESS) {
+    void Install(const stDumpFile& dump, uint64_t entryAddress = ENTRY_ADDRESS,
+                 uint64_t tableAddress = 0x20) {
         std::vector<uint8_t> area(0x10000, 0);
         std::memcpy(&area[entryAddress - 0xF0000], dump.entryPoint.data(), dump.entryPoint.size());
         pc.Memory().AddImage(0xF0000, area);
-        pc.Memory().AddImage(0x20, dump.table);
+        pc.Memory().AddImage(tableAddress, dump.table);
     }
     static stDumpFile Fixture(const char* name) {
         return ParseDumpFile(ReadBinaryFile(std::string(CALVANEX_SMBIOS_FIXTURES "/") + name));
+    }
+    // The 64-bit entry point's checksum byte, set so that its bytes sum to 0 again.
+    static void MendChecksum(std::vector<uint8_t>* entryPoint) {
+        uint8_t sum = 0;
+        for (size_t i = 0; i < entryPoint->size(); ++i) {
+            sum = static_cast<uint8_t>(sum + (i == 5 ? 0 : (*entryPoint)[i]));
+        }
+        (*entryPoint)[5] = static_cast<uint8_t>(-sum);
     }
     const char* BoardModel() {
         auto* board = static_cast<CDMI_Baseboard*>(dmi.FindStructure(DMI_TYPE_BASEBOARD));
@@ -68,6 +77,46 @@ TEST_F(DmiMemoryScanTest, AnchorsThatAreNoEntryPointAreSkipped) {
     pc.Memory().AddImage(0xF0000, area);
     EXPECT_EQ(later.Scan(), 1) << "the first sound entry point is taken";
     EXPECT_GT(later.structures->GetCount(), 0);
+}
+
+// A 64-bit entry point whose checksum holds but whose table is larger than firmware makes,
+// or runs past the top of the address space, is no entry point: nothing is read after the
+// BIOS area.
+TEST_F(DmiMemoryScanTest, A64BitEntryPointAskingForTooMuchIsRefused) {
+    const stDumpFile dump = Fixture("qemu_sm3.bin");
+    struct stCase {
+        uint32_t length;
+        uint64_t address;
+        const char* why;
+    };
+    const stCase cases[] = {
+        {0xFFFFFFFF, 0x20, "4 GB"},
+        {0x100001, 0x20, "just past 1 MB"},
+        {0x1000, 0xFFFFFFFFFFFFF800, "past the top of the address space"},
+    };
+    for (const stCase& c : cases) {
+        stDumpFile damaged = dump;
+        std::memcpy(&damaged.entryPoint[0x0C], &c.length, sizeof c.length);
+        std::memcpy(&damaged.entryPoint[0x10], &c.address, sizeof c.address);
+        MendChecksum(&damaged.entryPoint);
+        Install(damaged);
+        CDMIInterface refused;
+        const std::vector<platform::hw::sim::stAccess> reads = Traced([&] { EXPECT_EQ(refused.Scan(), 0); });
+        for (const platform::hw::sim::stAccess& access : reads) {
+            EXPECT_EQ(access.address, 0xF0000u) << c.why;
+        }
+    }
+
+    stDumpFile largest = dump;
+    const uint32_t limit = 0x100000;
+    const uint64_t above = 0x200000;
+    std::memcpy(&largest.entryPoint[0x0C], &limit, sizeof limit);
+    std::memcpy(&largest.entryPoint[0x10], &above, sizeof above);
+    MendChecksum(&largest.entryPoint);
+    largest.table.resize(limit, 0);
+    Install(largest, ENTRY_ADDRESS, above);
+    EXPECT_EQ(dmi.Scan(), 1) << "a table of 1 MB is still read";
+    EXPECT_STREQ(BoardModel(), "X299 AORUS Gaming 3-CF");
 }
 
 TEST_F(DmiMemoryScanTest, FailedReadsGiveNoTable) {
