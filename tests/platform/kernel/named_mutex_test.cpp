@@ -396,6 +396,9 @@ protected:
 
     void Plant(const stPlanted& planted) {
         const uid_t owner = planted.foreignOwner ? 65534 : geteuid();
+        const int folder = platform::OpenNamedObjectFolder();
+        ASSERT_GE(folder, 0);
+        close(folder);
         const off_t size = planted.size == BLOCK ? BlockSize() : planted.size;
         ASSERT_TRUE(planted.size != BLOCK || size > 0);
         const int fd = open(m_names.file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);

@@ -1,6 +1,7 @@
 #include "platform/kernel/named_object_folder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -33,6 +34,19 @@ TEST(NamedObjectFolderTest, RootKeepsItsObjectsInRunAndOtherUsersInTheirSessionF
         EXPECT_EQ(platform::DefaultNamedObjectFolder(c.user, c.runtimeFolder), c.folder)
             << c.user << " " << (c.runtimeFolder != nullptr ? c.runtimeFolder : "(unset)");
     }
+}
+
+TEST(NamedObjectFolderTest, TestsKeepTheirNamedObjectsApartFromARunningCopy) {
+    const std::string machineWide =
+        platform::DefaultNamedObjectFolder(geteuid(), std::getenv("XDG_RUNTIME_DIR"));
+    const std::string folder = platform::NamedObjectFolder();
+    EXPECT_NE(folder, machineWide);
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Calvanex");
+    ASSERT_NE(mutex, nullptr);
+    struct stat status {};
+    EXPECT_EQ(stat((folder + "/Calvanex").c_str(), &status), 0)
+        << "the program's own name, in the tests' folder";
+    CloseHandle(mutex);
 }
 
 // The folder of the named objects, as a test prepares it, in place of the test program's own.
