@@ -11,9 +11,11 @@ class CMonitor;
 // found, with their devices, as lines of text.
 class CConsoleShell : public IMainWindow, public IWaitDialog {
 public:
-    explicit CConsoleShell(std::FILE* out) : m_out(out) {}
+    explicit CConsoleShell(std::FILE* out, std::FILE* errors = stderr) : m_out(out), m_errors(errors) {}
 
     int Create(CCalvanexApp& app) override;
+    // On the error stream.
+    void ReportStartFailure(const char16_t* text) override;
     void OnInitDone() override;
 
     int Open() override { return 1; }
@@ -23,5 +25,6 @@ public:
 
 private:
     std::FILE* m_out;
+    std::FILE* m_errors;
     CCalvanexApp* m_app = nullptr;
 };

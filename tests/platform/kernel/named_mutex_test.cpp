@@ -18,6 +18,7 @@
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/named_object_folder.h"
+#include "tests/platform/kernel/planted_named_object.h"
 
 namespace {
 
@@ -299,21 +300,8 @@ Results NullHandle(const stNames&) {
     return values;
 }
 
-// The size of a mutex's file.
-off_t BlockSize() {
-    const std::string name = "calvanex_block_size_" + std::to_string(getpid());
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
-    struct stat status {};
-    const std::string file = platform::NamedObjectFolder() + "/" + name;
-    stat(file.c_str(), &status);
-    unlink(file.c_str());
-    CloseHandle(mutex);
-    return status.st_size;
-}
-
-// A file put under the name before the program opens it, of the given size (all zeros) or, with
-// the size BLOCK, of a mutex's size with its ready mark unset.
-constexpr off_t BLOCK = -1;
+// A file put under the name before the program opens it: all zeros, of the given size or
+// UNFINISHED_MUTEX_SIZE.
 struct stPlanted {
     mode_t mode;
     off_t size;
@@ -375,7 +363,7 @@ const stCase CASES[] = {
     {"NeverMarkedReplaced",
      UnfinishedObject,
      {1, ERROR_FILE_NOT_FOUND, 1, ERROR_SUCCESS, ERROR_ALREADY_EXISTS, WAIT_OBJECT_0},
-     {{0600, BLOCK, false}}},
+     {{0600, UNFINISHED_MUTEX_SIZE, false}}},
     // processes that find the same stale object replace it by one mutex between them
     {"RacingCreatorsReplaceAStaleObjectByOneMutex", RacingCreators, {1, 5, 0}, {{0600, 0, false}}},
     {"NameWithASlashRefused", NameWithASlash, {1, ERROR_INVALID_NAME, 1, ERROR_INVALID_NAME}},
@@ -384,8 +372,8 @@ const stCase CASES[] = {
 class NamedMutexTest : public testing::TestWithParam<stCase> {
 protected:
     void SetUp() override {
-        const std::string suffix = "calvanex_mutex_test_" + std::to_string(getpid());
-        m_names = {"Global\\" + suffix, platform::NamedObjectFolder() + "/Global_" + suffix};
+        m_suffix = "calvanex_mutex_test_" + std::to_string(getpid());
+        m_names = {"Global\\" + m_suffix, NamedObjectFile("Global_" + m_suffix)};
         if (const std::optional<stPlanted>& planted = GetParam().planted) {
             if (planted->foreignOwner && geteuid() != 0) {
                 GTEST_SKIP() << "planting another user's object needs root";
@@ -396,20 +384,11 @@ protected:
 
     void Plant(const stPlanted& planted) {
         const uid_t owner = planted.foreignOwner ? 65534 : geteuid();
-        const int folder = platform::OpenNamedObjectFolder();
-        ASSERT_GE(folder, 0);
-        close(folder);
-        const off_t size = planted.size == BLOCK ? BlockSize() : planted.size;
-        ASSERT_TRUE(planted.size != BLOCK || size > 0);
-        const int fd = open(m_names.file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(fchmod(fd, planted.mode), 0);
-        EXPECT_EQ(ftruncate(fd, size), 0);
-        EXPECT_EQ(fchown(fd, owner, owner), 0);
-        close(fd);
+        ASSERT_TRUE(PlantNamedObject("Global_" + m_suffix, planted.mode, planted.size, owner));
     }
     void TearDown() override { unlink(m_names.file.c_str()); }
 
+    std::string m_suffix;
     stNames m_names;
 };
 
