@@ -1,5 +1,6 @@
 #include "app/monitor/local_monitor.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,7 +102,7 @@ int CLocalMonitor::Init() {
     }
     m_sdk = ORVIKSDK::GetInstance();
     m_sdk->SetDriver(m_driver);
-    if (!m_sdk->Lock(&error, INIT_SDK_WAIT_MS)) {
+    if (!LockSDKForScan()) {
         return 1;
     }
     WithDriverLock(DRIVER_WAIT_MS, [&] {
@@ -198,6 +199,22 @@ void CLocalMonitor::Close() {
         delete m_driver;
         m_driver = nullptr;
     }
+}
+
+// A copy that ended while holding the SDK lock leaves it abandoned, and that wait fails (the
+// lock is given back at once). The scan waits once more rather than find nothing at all.
+bool CLocalMonitor::LockSDKForScan() {
+    int error = 0;
+    if (m_sdk->Lock(&error, INIT_SDK_WAIT_MS)) {
+        return true;
+    }
+    if (error != static_cast<int>(WAIT_ABANDONED) || !m_sdk->Lock(&error, INIT_SDK_WAIT_MS)) {
+        return false;
+    }
+    std::fprintf(stderr,
+                 "Calvanex: the SDK lock was left by a program that ended while holding it; the scan took "
+                 "it over.\n");
+    return true;
 }
 
 int CLocalMonitor::LockSDK(int milliseconds) {

@@ -22,6 +22,7 @@
 #include "tests/app/monitor/simulated_desktop_fixture.h"
 #include "tests/lock_holder.h"
 #include "tests/sdk/access/km_driver_fixture.h"
+#include "tests/sdk/mutex_holder.h"
 #include "tests/thread_census.h"
 
 namespace {
@@ -207,6 +208,24 @@ TEST_F(LocalMonitorTest, ABusySdkAtStartUpLeavesAFacadeWithoutInterfaces) {
     EXPECT_EQ(sdk->interfaces->GetCount(), 0);
     EXPECT_EQ(monitor.GetDeviceCount(), 0);
     EXPECT_TRUE(g_progress.empty());
+}
+
+TEST_F(LocalMonitorTest, AnSdkLockLeftByACopyThatDiedIsTakenOverAndTheScanFindsTheMachine) {
+    {
+        MutexHolder diedHolding("Global\\_ORVIKSDK", true);
+        ASSERT_TRUE(diedHolding.locked);
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(monitor.Init(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(Sdk()->mainboard, nullptr);
+    EXPECT_EQ(Sdk()->mainboard->boardKey, ORVIKSDK::HashString(BOARD_PRODUCT));
+    ASSERT_NE(monitor.GetCPUInterface(), nullptr);
+    EXPECT_EQ(monitor.GetCPUInterface()->threads->GetCount(), 2);
+    EXPECT_EQ(g_progress.size(), 7u) << "every step ran";
+    EXPECT_EQ(said,
+              "Calvanex: the SDK lock was left by a program that ended while holding it; the scan took it "
+              "over.\n");
 }
 
 TEST_F(LocalMonitorTest, CloseStopsTheProcessorsAndUnloadsTheDriver) {
