@@ -70,6 +70,15 @@ void CLocalMonitor::ReportProgress(const char* step) const {
     }
 }
 
+// A copy that ended while holding the driver or SDK lock leaves it abandoned, and the start-up's
+// first wait on it fails (the lock is given back at once): the driver would stay unloaded and
+// the scan find nothing. The start-up tries once more, and says so.
+void CLocalMonitor::SayTakenOver(const char* lock) {
+    std::fprintf(
+        stderr,
+        "Calvanex: the %s was left by a program that ended while holding it; the scan took it over.\n", lock);
+}
+
 template <typename Body>
 void CLocalMonitor::WithDriverLock(unsigned timeout, Body body) {
     int error = 0;
@@ -88,7 +97,10 @@ int CLocalMonitor::Init() {
         m_driver->resourceIds[i] = FIRST_IMAGE_RESOURCE + i;
     }
     int error = 0;
-    m_driver->Load(tempFolder, &error, 1);
+    if (!m_driver->Load(tempFolder, &error, 1) && error == static_cast<int>(WAIT_ABANDONED) &&
+        m_driver->Load(tempFolder, &error, 1)) {
+        SayTakenOver("driver lock");
+    }
     if (m_driver->Lock(&error, DRIVER_WAIT_MS)) {
         int version = -1;
         m_driver->GetDriverVersion(&version);
@@ -201,8 +213,6 @@ void CLocalMonitor::Close() {
     }
 }
 
-// A copy that ended while holding the SDK lock leaves it abandoned, and that wait fails (the
-// lock is given back at once). The scan waits once more rather than find nothing at all.
 bool CLocalMonitor::LockSDKForScan() {
     int error = 0;
     if (m_sdk->Lock(&error, INIT_SDK_WAIT_MS)) {
@@ -211,9 +221,7 @@ bool CLocalMonitor::LockSDKForScan() {
     if (error != static_cast<int>(WAIT_ABANDONED) || !m_sdk->Lock(&error, INIT_SDK_WAIT_MS)) {
         return false;
     }
-    std::fprintf(stderr,
-                 "Calvanex: the SDK lock was left by a program that ended while holding it; the scan took "
-                 "it over.\n");
+    SayTakenOver("SDK lock");
     return true;
 }
 
