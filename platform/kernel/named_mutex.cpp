@@ -282,8 +282,9 @@ enum class ObjectState { READY, UNFINISHED, FOREIGN };
 
 // What an existing object under a name is, and its block when it is ready: only this user's
 // own 0600 file of our layout is used. An empty file, or one of our size without the ready
-// mark, is one whose making never ended (nothing of this program leaves one, but a crash of
-// another build or a careless copy can).
+// mark, is an object whose making never ended: nobody can hold its mutex, which was never made.
+// This code never publishes one, but a program that makes its objects in place and crashes on
+// the way, or a stray copy of a file, can leave one.
 ObjectState InspectObject(int fd, stSharedMutex*& ready) {
     ready = nullptr;
     struct stat status;
