@@ -123,11 +123,11 @@ void CCalvanexApp::UseRemoteLink(IRemoteLink* link) {
 // that cannot have the mutex cannot tell whether another one runs, and does not start.
 bool CCalvanexApp::TakeInstanceMutex() {
     m_instanceMutex = CreateMutexA(nullptr, FALSE, APPLICATION_MUTEX_NAME);
-    const DWORD error = GetLastError();
     const DWORD wait = m_instanceMutex != nullptr ? WaitForSingleObject(m_instanceMutex, 0) : WAIT_FAILED;
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
         return true;
     }
+    const DWORD error = GetLastError();
     if (m_instanceMutex != nullptr) {
         CloseHandle(m_instanceMutex);
         m_instanceMutex = nullptr;
