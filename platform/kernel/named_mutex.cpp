@@ -119,6 +119,19 @@ stSharedMutex* KeepMapping(const struct stat& status, stSharedMutex* block) {
     return block;
 }
 
+// Forgets the mapping of a new object that was never published, which nobody else can know.
+void DropMapping(stSharedMutex* block) {
+    std::lock_guard<std::mutex> guard(g_storageLock);
+    std::vector<stMapping>& mappings = Mappings();
+    for (auto mapping = mappings.begin(); mapping != mappings.end(); ++mapping) {
+        if (mapping->block == block) {
+            mappings.erase(mapping);
+            break;
+        }
+    }
+    munmap(block, sizeof(stSharedMutex));
+}
+
 stSharedMutex* MapBlock(int fd) {
     void* address = mmap(nullptr, sizeof(stSharedMutex), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return address == MAP_FAILED ? nullptr : static_cast<stSharedMutex*>(address);
@@ -228,7 +241,9 @@ HANDLE CreatePrivateMutex(BOOL initialOwner) {
 
 // A new object is made whole in a file without a name and only then linked under its name, so
 // that a name never stands for a half-made object: a creator that dies on the way leaves
-// nothing behind. nameTaken tells that another process published the name first.
+// nothing behind. Its mapping is the process's one before an initial owner takes the mutex, so
+// that the owner's robust list points into the mapping that stays. nameTaken tells that another
+// process published the name first.
 HANDLE PublishNewObject(int folder, const std::string& fileName, BOOL initialOwner, bool& nameTaken) {
     nameTaken = false;
     const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -249,6 +264,7 @@ HANDLE PublishNewObject(int folder, const std::string& fileName, BOOL initialOwn
         SetLastError(block == nullptr ? ErrorFromErrno(error) : ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    block = KeepMapping(status, block);
     if (initialOwner) {
         pthread_mutex_lock(&block->mutex);
     }
@@ -262,12 +278,12 @@ HANDLE PublishNewObject(int folder, const std::string& fileName, BOOL initialOwn
             pthread_mutex_unlock(&block->mutex);
         }
         pthread_mutex_destroy(&block->mutex);
-        munmap(block, sizeof(stSharedMutex));
+        DropMapping(block);
         nameTaken = linkError == EEXIST;
         SetLastError(ErrorFromErrno(linkError));
         return nullptr;
     }
-    HANDLE handle = NewHandle(&KeepMapping(status, block)->mutex, false);
+    HANDLE handle = NewHandle(&block->mutex, false);
     if (handle == nullptr) {
         if (initialOwner) {
             pthread_mutex_unlock(&block->mutex);
