@@ -12,8 +12,8 @@ namespace {
 // Every test program keeps its named objects (the single-instance, SDK, driver and hardware
 // mutexes) in a folder of its own, so that it shares no name with a copy of the program that
 // runs on this machine, nor with another test program running at the same time. The folder is
-// made at its first use: a death test's child, which starts the program again and never ends
-// it, leaves none behind unless it used one.
+// made at its first use: a death test's child, which starts the test program again and never
+// ends it, leaves none behind unless it used one.
 class PrivateNamedObjects : public testing::Environment {
 public:
     void SetUp() override {
