@@ -410,7 +410,10 @@ TEST_F(CalvanexAppTest, ACopyThatCannotHaveItsMutexSaysWhyAndDoesNotStart) {
     };
     for (const stCase& c : cases) {
         platform::UseNamedObjectFolder(c.folder);
-        ASSERT_TRUE(c.prepare()) << c.what;
+        if (!c.prepare()) {
+            ADD_FAILURE() << "cannot prepare " << c.what;
+            continue;
+        }
         log.clear();
         EXPECT_EQ(app.InitInstance(), FALSE) << c.what;
         EXPECT_EQ(log, EventLog{"start failure: " + c.said}) << c.what;
