@@ -23,13 +23,13 @@ void CatchStopSignals() {
     std::signal(SIGTERM, RequestStop);
 }
 
-// The window, until it is closed or the program is told to stop.
+// The window, until it is closed or the program is told to stop; 1 when it does not start.
 int RunWindow(int argc, char** argv, CCalvanexApp& app) {
     CWindowApplication windows(argc, argv);
     CatchStopSignals();
     CMainWindow window;
     app.UseMainWindow(&window);
-    int result = 0;
+    int result = 1;
     if (app.InitInstance()) {
         result = windows.Run(g_stopRequested);
         app.ExitInstance();
@@ -39,14 +39,14 @@ int RunWindow(int argc, char** argv, CCalvanexApp& app) {
 }
 
 // Without a display: the scan's progress and the monitors it found as text, then the refresh
-// until the program is told to stop.
+// until the program is told to stop; 1 when it does not start.
 int RunConsole(CCalvanexApp& app) {
     CatchStopSignals();
     CConsoleShell console(stdout);
     app.UseMainWindow(&console);
     app.UseWaitDialog(&console);
     if (!app.InitInstance()) {
-        return 0;
+        return 1;
     }
     while (g_stopRequested == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

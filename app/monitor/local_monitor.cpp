@@ -1,5 +1,6 @@
 #include "app/monitor/local_monitor.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,15 @@ void CLocalMonitor::ReportProgress(const char* step) const {
     }
 }
 
+// A copy that ended while holding the driver or SDK lock leaves it abandoned, and the start-up's
+// first wait on it fails (the lock is given back at once): the driver would stay unloaded and
+// the scan find nothing. The start-up tries once more, and says so.
+void CLocalMonitor::SayTakenOver(const char* lock) {
+    std::fprintf(
+        stderr,
+        "Calvanex: the %s was left by a program that ended while holding it; the scan took it over.\n", lock);
+}
+
 template <typename Body>
 void CLocalMonitor::WithDriverLock(unsigned timeout, Body body) {
     int error = 0;
@@ -87,7 +97,10 @@ int CLocalMonitor::Init() {
         m_driver->resourceIds[i] = FIRST_IMAGE_RESOURCE + i;
     }
     int error = 0;
-    m_driver->Load(tempFolder, &error, 1);
+    if (!m_driver->Load(tempFolder, &error, 1) && error == static_cast<int>(WAIT_ABANDONED) &&
+        m_driver->Load(tempFolder, &error, 1)) {
+        SayTakenOver("driver lock");
+    }
     if (m_driver->Lock(&error, DRIVER_WAIT_MS)) {
         int version = -1;
         m_driver->GetDriverVersion(&version);
@@ -101,7 +114,7 @@ int CLocalMonitor::Init() {
     }
     m_sdk = ORVIKSDK::GetInstance();
     m_sdk->SetDriver(m_driver);
-    if (!m_sdk->Lock(&error, INIT_SDK_WAIT_MS)) {
+    if (!LockSDKForScan()) {
         return 1;
     }
     WithDriverLock(DRIVER_WAIT_MS, [&] {
@@ -198,6 +211,18 @@ void CLocalMonitor::Close() {
         delete m_driver;
         m_driver = nullptr;
     }
+}
+
+bool CLocalMonitor::LockSDKForScan() {
+    int error = 0;
+    if (m_sdk->Lock(&error, INIT_SDK_WAIT_MS)) {
+        return true;
+    }
+    if (error != static_cast<int>(WAIT_ABANDONED) || !m_sdk->Lock(&error, INIT_SDK_WAIT_MS)) {
+        return false;
+    }
+    SayTakenOver("SDK lock");
+    return true;
 }
 
 int CLocalMonitor::LockSDK(int milliseconds) {

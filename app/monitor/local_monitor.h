@@ -70,6 +70,9 @@ public:
 
 private:
     void ReportProgress(const char* step) const;
+    // The start-up's SDK lock, taken again once when it was abandoned.
+    bool LockSDKForScan();
+    static void SayTakenOver(const char* lock);
     // Driver lock around an operation; the operation runs whether or not it was had.
     template <typename Body>
     void WithDriverLock(unsigned timeout, Body body);

@@ -15,6 +15,9 @@ public:
     // Makes the frame, the view and the document before the settings are read; the frame fills
     // the program folder and the default logs folder. 0 ends the start-up.
     virtual int Create(CCalvanexApp&) { return 1; }
+    // Why the program does not start (another copy runs, or it cannot tell), before anything
+    // else is made; the program then ends.
+    virtual void ReportStartFailure(const char16_t*) {}
     virtual void Show() {}
     // A saved column width, while the settings are loaded.
     virtual void SetColumnWidth(int, int) {}

@@ -129,6 +129,10 @@ int CMainWindow::Create(CCalvanexApp& app) {
     return 1;
 }
 
+void CMainWindow::ReportStartFailure(const char16_t* text) {
+    MessageBoxW(text, u"Calvanex", MB_OK | MB_ICONWARNING);
+}
+
 void CMainWindow::Show() {
     m_frame->ShowWindow(SW_SHOW);
 }

@@ -58,6 +58,8 @@ public:
     ~CMainWindow() override;
 
     int Create(CCalvanexApp& app) override;
+    // In a message box, as the window does not exist yet.
+    void ReportStartFailure(const char16_t* text) override;
     void Show() override;
     void SetColumnWidth(int column, int width) override;
     void OnInitDone() override;

@@ -1,6 +1,7 @@
 #include "app/shell/calvanex_app.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/monitor/local_monitor.h"
 #include "app/shell/hardware_routes.h"
@@ -9,9 +10,12 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/computer_name.h"
 #include "platform/kernel/kernel_object.h"
+#include "platform/kernel/last_error.h"
 #include "platform/kernel/named_mutex.h"
+#include "platform/kernel/named_object_folder.h"
 #include "platform/kernel/threads.h"
 #include "platform/platform.h"
+#include "platform/text/utf8.h"
 #include "sdk/core/report_generator.h"
 
 namespace {
@@ -40,6 +44,26 @@ IWaitDialog g_noWaitDialog;
 IAddressDialog g_noAddressDialog;
 IKeyboardLcd g_noLcd;
 IRemoteLink g_noRemoteLink;
+
+constexpr char16_t ALREADY_RUNNING_TEXT[] = u"Calvanex is already running.";
+
+// Why a copy cannot have its single-instance mutex, in words a user can act on.
+std::u16string NoInstanceMutexText(const std::string& folder, DWORD error) {
+    std::string text;
+    if (folder.empty()) {
+        text =
+            "Calvanex cannot start: it keeps its single-instance mutex in the session's runtime "
+            "folder, and XDG_RUNTIME_DIR is not set.";
+    } else if (error == ERROR_ACCESS_DENIED) {
+        text = "Calvanex cannot start: its single-instance mutex in " + folder +
+               " cannot be used, because the folder or the mutex belongs to another user or others can "
+               "write to the folder.";
+    } else {
+        text = "Calvanex cannot start: its single-instance mutex in " + folder + " cannot be made (error " +
+               std::to_string(error) + ").";
+    }
+    return platform::Utf16FromUtf8(text);
+}
 
 template <typename Found>
 CMonitor* FindMonitor(const CTList<CMonitor>* monitors, Found found) {
@@ -96,14 +120,28 @@ void CCalvanexApp::UseRemoteLink(IRemoteLink* link) {
     m_remote = link != nullptr ? link : &g_noRemoteLink;
 }
 
-BOOL CCalvanexApp::InitInstance() {
-    // The name outlives the processes that opened it, so the copy that holds it is the running
-    // one; a copy that died holding it leaves it abandoned, and this copy takes it over. A
-    // name that cannot be opened (another user's object) blocks nobody.
+// The name outlives the processes that opened it, so the copy that holds it is the running
+// one; a copy that died holding it leaves it abandoned, and this copy takes it over. A copy
+// that cannot have the mutex cannot tell whether another one runs, and does not start.
+bool CCalvanexApp::TakeInstanceMutex() {
     m_instanceMutex = CreateMutexA(nullptr, FALSE, APPLICATION_MUTEX_NAME);
-    if (m_instanceMutex != nullptr && WaitForSingleObject(m_instanceMutex, 0) == WAIT_TIMEOUT) {
+    const DWORD wait = m_instanceMutex != nullptr ? WaitForSingleObject(m_instanceMutex, 0) : WAIT_FAILED;
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (m_instanceMutex != nullptr) {
         CloseHandle(m_instanceMutex);
         m_instanceMutex = nullptr;
+    }
+    m_window->ReportStartFailure(wait == WAIT_TIMEOUT
+                                     ? ALREADY_RUNNING_TEXT
+                                     : NoInstanceMutexText(platform::NamedObjectFolder(), error).c_str());
+    return false;
+}
+
+BOOL CCalvanexApp::InitInstance() {
+    if (!TakeInstanceMutex()) {
         return FALSE;
     }
     FindDataFolder(SHGetSpecialFolderPathW);

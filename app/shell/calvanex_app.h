@@ -37,9 +37,10 @@ public:
     void UseKeyboardLcd(IKeyboardLcd* lcd);
     void UseRemoteLink(IRemoteLink* link);
 
-    // FALSE when another copy of the program runs (nothing is shown then) or the main window
-    // cannot be made; else the monitors are scanned and the worker runs. The calling thread
-    // holds the single-instance mutex until ExitInstance.
+    // FALSE when another copy of the program runs, when the single-instance mutex cannot be
+    // had (the window is told why in both cases) or when the main window cannot be made; else
+    // the monitors are scanned and the worker runs. The calling thread holds the
+    // single-instance mutex until ExitInstance.
     BOOL InitInstance();
     int ExitInstance();
 
@@ -93,6 +94,8 @@ protected:
 
 private:
     static DWORD UpdateThreadProc(void* app);
+    // Takes the single-instance mutex for the calling thread; else tells the window why not.
+    bool TakeInstanceMutex();
     void ReleaseInstanceMutex();
     // Title section, the Binaries section with the version line, and an empty line.
     void WriteReportHeader(CReportGenerator_TXT* report, const char16_t* title,

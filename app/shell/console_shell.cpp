@@ -21,6 +21,11 @@ int CConsoleShell::Create(CCalvanexApp& app) {
     return 1;
 }
 
+void CConsoleShell::ReportStartFailure(const char16_t* text) {
+    std::fprintf(m_errors, "%s\n", platform::Utf8FromUtf16(text).c_str());
+    std::fflush(m_errors);
+}
+
 void CConsoleShell::SetProgress(int percent, const char* text) {
     if (text != nullptr) {
         std::fprintf(m_out, "[%3d%%] %s\n", percent, text);

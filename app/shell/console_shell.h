@@ -13,9 +13,11 @@ class CMonitor;
 // which is when their sensors take their first readings and count as valid.
 class CConsoleShell : public IMainWindow, public IWaitDialog {
 public:
-    explicit CConsoleShell(std::FILE* out) : m_out(out) {}
+    explicit CConsoleShell(std::FILE* out, std::FILE* errors = stderr) : m_out(out), m_errors(errors) {}
 
     int Create(CCalvanexApp& app) override;
+    // On the error stream.
+    void ReportStartFailure(const char16_t* text) override;
     void OnInitDone() override;
     void OnRefreshed() override;
 
@@ -28,6 +30,7 @@ public:
 
 private:
     std::FILE* m_out;
+    std::FILE* m_errors;
     CCalvanexApp* m_app = nullptr;
     std::atomic<bool> m_listDue{false};
 };

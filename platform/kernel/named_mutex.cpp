@@ -2,34 +2,33 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <pthread.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/named_object_folder.h"
 
 namespace platform {
 namespace {
 
-// Set last in a new shared block, once its mutex is usable. The value also stands for the
-// layout, so that a block of another layout is never taken for ours.
+// Set in a new shared block once its mutex is usable. The value also stands for the layout, so
+// that a block of another layout is never taken for ours.
 constexpr uint32_t READY_MARK = 0x434D5801;
 
-// How long an opener waits for the creator of a new block to finish it.
-constexpr auto CREATOR_WAIT = std::chrono::milliseconds(500);
-
-// A name can vanish between a failed exclusive create and the open that follows.
-constexpr int OPEN_ATTEMPTS = 3;
+// A name can change hands between one step of a create and the next: another process publishes
+// it first, or removes an unfinished object under it.
+constexpr int OPEN_ATTEMPTS = 8;
 
 struct stSharedMutex {
     uint32_t ready;
@@ -118,6 +117,19 @@ stSharedMutex* KeepMapping(const struct stat& status, stSharedMutex* block) {
     }
     Mappings().push_back({status.st_dev, status.st_ino, block});
     return block;
+}
+
+// Forgets the mapping of a new object that was never published, which nobody else can know.
+void DropMapping(stSharedMutex* block) {
+    std::lock_guard<std::mutex> guard(g_storageLock);
+    std::vector<stMapping>& mappings = Mappings();
+    for (auto mapping = mappings.begin(); mapping != mappings.end(); ++mapping) {
+        if (mapping->block == block) {
+            mappings.erase(mapping);
+            break;
+        }
+    }
+    munmap(block, sizeof(stSharedMutex));
 }
 
 stSharedMutex* MapBlock(int fd) {
@@ -227,29 +239,51 @@ HANDLE CreatePrivateMutex(BOOL initialOwner) {
     return handle;
 }
 
-// Makes the block of an object this call has just created; nobody else uses it before the
-// ready mark is set. A block that cannot be made is removed again with its name.
-HANDLE FinishNewObject(int fd, const std::string& objectName, BOOL initialOwner) {
+// A new object is made whole in a file without a name and only then linked under its name, so
+// that a name never stands for a half-made object: a creator that dies on the way leaves
+// nothing behind. Its mapping is the process's one before an initial owner takes the mutex, so
+// that the owner's robust list points into the mapping that stays. nameTaken tells that another
+// process published the name first.
+HANDLE PublishNewObject(int folder, const std::string& fileName, BOOL initialOwner, bool& nameTaken) {
+    nameTaken = false;
+    const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     struct stat status;
     stSharedMutex* block = nullptr;
-    if (fchmod(fd, 0600) == 0 && ftruncate(fd, sizeof(stSharedMutex)) == 0 && fstat(fd, &status) == 0) {
+    if (fd >= 0 && fchmod(fd, 0600) == 0 && ftruncate(fd, sizeof(stSharedMutex)) == 0 &&
+        fstat(fd, &status) == 0) {
         block = MapBlock(fd);
     }
     const int error = errno;
-    close(fd);
     if (block == nullptr || !InitialiseMutex(&block->mutex, PTHREAD_PROCESS_SHARED)) {
         if (block != nullptr) {
             munmap(block, sizeof(stSharedMutex));
         }
-        shm_unlink(objectName.c_str());
+        if (fd >= 0) {
+            close(fd);
+        }
         SetLastError(block == nullptr ? ErrorFromErrno(error) : ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    block = KeepMapping(status, block);
     if (initialOwner) {
         pthread_mutex_lock(&block->mutex);
     }
     std::atomic_ref<uint32_t>(block->ready).store(READY_MARK, std::memory_order_release);
-    HANDLE handle = NewHandle(&KeepMapping(status, block)->mutex, false);
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const bool linked = linkat(AT_FDCWD, path.c_str(), folder, fileName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const int linkError = errno;
+    close(fd);
+    if (!linked) {
+        if (initialOwner) {
+            pthread_mutex_unlock(&block->mutex);
+        }
+        pthread_mutex_destroy(&block->mutex);
+        DropMapping(block);
+        nameTaken = linkError == EEXIST;
+        SetLastError(ErrorFromErrno(linkError));
+        return nullptr;
+    }
+    HANDLE handle = NewHandle(&block->mutex, false);
     if (handle == nullptr) {
         if (initialOwner) {
             pthread_mutex_unlock(&block->mutex);
@@ -260,65 +294,150 @@ HANDLE FinishNewObject(int fd, const std::string& objectName, BOOL initialOwner)
     return handle;
 }
 
-// Polls, on the real clock, until done() holds or the creator's time is up.
-template <class Done>
-bool WaitForCreator(std::chrono::steady_clock::time_point deadline, Done done) {
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+enum class ObjectState { READY, UNFINISHED, FOREIGN };
 
-// The block of an existing object, once its creator has finished it; null for an object
-// that is not this user's own 0600 block of our layout.
-stSharedMutex* AttachBlock(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + CREATOR_WAIT;
+// What an existing object under a name is, and its block when it is ready: only this user's
+// own 0600 file of our layout is used. An empty file, or one of our size without the ready
+// mark, is an object whose making never ended: nobody can hold its mutex, which was never made.
+// This code never publishes one, but a program that makes its objects in place and crashes on
+// the way, or a stray copy of a file, can leave one.
+ObjectState InspectObject(int fd, stSharedMutex*& ready) {
+    ready = nullptr;
     struct stat status;
-    bool foreign = false;
-    const bool sized = WaitForCreator(deadline, [&] {
-        if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
-            (status.st_mode & 07777) != 0600 ||
-            (status.st_size != 0 && status.st_size != static_cast<off_t>(sizeof(stSharedMutex)))) {
-            foreign = true;
-        }
-        return foreign || status.st_size != 0;
-    });
-    if (!sized || foreign) {
-        return nullptr;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+        (status.st_mode & 07777) != 0600) {
+        return ObjectState::FOREIGN;
     }
-    if (stSharedMutex* known = FindMapping(status)) {
-        return known;
+    if (status.st_size == 0) {
+        return ObjectState::UNFINISHED;
+    }
+    if (status.st_size != static_cast<off_t>(sizeof(stSharedMutex))) {
+        return ObjectState::FOREIGN;
+    }
+    if ((ready = FindMapping(status)) != nullptr) {
+        return ObjectState::READY;
     }
     stSharedMutex* block = MapBlock(fd);
     if (block == nullptr) {
-        return nullptr;
+        return ObjectState::FOREIGN;
     }
-    if (!WaitForCreator(deadline, [&] { return ReadyMark(block) == READY_MARK; })) {
-        munmap(block, sizeof(stSharedMutex));
-        return nullptr;
+    const uint32_t mark = ReadyMark(block);
+    if (mark == READY_MARK) {
+        ready = KeepMapping(status, block);
+        return ObjectState::READY;
     }
-    return KeepMapping(status, block);
+    munmap(block, sizeof(stSharedMutex));
+    return mark == 0 ? ObjectState::UNFINISHED : ObjectState::FOREIGN;
 }
 
-HANDLE OpenExistingObject(int fd) {
-    stSharedMutex* block = AttachBlock(fd);
+// Takes the name away from an unfinished object, so that a new one can be published. The lock
+// on the object makes the check that the name still stands for it and the removal one step
+// among the processes that found it unfinished: none of them removes the object that another
+// has published in its place meanwhile.
+void RemoveUnfinishedObject(int folder, const std::string& fileName, int fd) {
+    if (flock(fd, LOCK_EX) != 0) {
+        return;
+    }
+    struct stat named;
+    struct stat opened;
+    if (fstatat(folder, fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &opened) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+        unlinkat(folder, fileName.c_str(), 0);
+    }
+    flock(fd, LOCK_UN);
+}
+
+// The object's file in the folder: the name with each '\' turned into '_' ("Global\vexo148" is
+// "Global_vexo148"); empty for a name that would reach outside the folder.
+std::string ObjectFileName(const char* name) {
+    std::string fileName;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c == '/') {
+            return {};
+        }
+        fileName += *c == '\\' ? '_' : *c;
+    }
+    if (fileName == "." || fileName == ".." || fileName.size() > NAME_MAX) {
+        return {};
+    }
+    return fileName;
+}
+
+DWORD FolderError(int error) {
+    return error == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error);
+}
+
+HANDLE CreateNamedMutex(int folder, const std::string& fileName, BOOL initialOwner) {
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+        const int fd = openat(folder, fileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT) {
+                SetLastError(errno == ELOOP ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+                return nullptr;
+            }
+            bool nameTaken = false;
+            HANDLE handle = PublishNewObject(folder, fileName, initialOwner, nameTaken);
+            if (!nameTaken) {
+                return handle;
+            }
+            continue;
+        }
+        stSharedMutex* block = nullptr;
+        const ObjectState state = InspectObject(fd, block);
+        if (state == ObjectState::UNFINISHED) {
+            RemoveUnfinishedObject(folder, fileName, fd);
+        }
+        close(fd);
+        if (state == ObjectState::FOREIGN) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        if (state == ObjectState::READY) {
+            HANDLE handle = NewHandle(&block->mutex, false);
+            if (handle != nullptr) {
+                SetLastError(ERROR_ALREADY_EXISTS);
+            }
+            return handle;
+        }
+    }
+    SetLastError(ERROR_GEN_FAILURE);
+    return nullptr;
+}
+
+HANDLE OpenNamedMutex(int folder, const std::string& fileName) {
+    const int fd = openat(folder, fileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(errno == ELOOP ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+        return nullptr;
+    }
+    stSharedMutex* block = nullptr;
+    const ObjectState state = InspectObject(fd, block);
     close(fd);
-    if (block == nullptr) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (state != ObjectState::READY) {
+        SetLastError(state == ObjectState::UNFINISHED ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
         return nullptr;
     }
     return NewHandle(&block->mutex, false);
 }
 
-std::string ObjectName(const char* name) {
-    std::string objectName = "/";
-    for (const char* c = name; *c != '\0'; ++c) {
-        objectName += *c == '\\' ? '_' : *c;
+// Runs a create or an open of the named object in its folder.
+template <class Body>
+HANDLE InNamedObjectFolder(const char* name, Body body) {
+    const std::string fileName = ObjectFileName(name);
+    if (fileName.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
     }
-    return objectName;
+    const int folder = OpenNamedObjectFolder();
+    if (folder < 0) {
+        SetLastError(FolderError(errno));
+        return nullptr;
+    }
+    HANDLE handle = body(folder, fileName);
+    const DWORD error = GetLastError();
+    close(folder);
+    SetLastError(error);
+    return handle;
 }
 
 }  // namespace
@@ -328,29 +447,9 @@ HANDLE CreateMutexA(const SECURITY_ATTRIBUTES*, BOOL initialOwner, const char* n
     if (name == nullptr || *name == '\0') {
         return platform::CreatePrivateMutex(initialOwner);
     }
-    const std::string objectName = platform::ObjectName(name);
-    for (int attempt = 0; attempt < platform::OPEN_ATTEMPTS; ++attempt) {
-        int fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0) {
-            return platform::FinishNewObject(fd, objectName, initialOwner);
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-        fd = shm_open(objectName.c_str(), O_RDWR, 0);
-        if (fd >= 0) {
-            HANDLE handle = platform::OpenExistingObject(fd);
-            if (handle != nullptr) {
-                SetLastError(ERROR_ALREADY_EXISTS);
-            }
-            return handle;
-        }
-        if (errno != ENOENT) {
-            break;
-        }
-    }
-    SetLastError(platform::ErrorFromErrno(errno));
-    return nullptr;
+    return platform::InNamedObjectFolder(name, [initialOwner](int folder, const std::string& fileName) {
+        return platform::CreateNamedMutex(folder, fileName, initialOwner);
+    });
 }
 
 // The object is its user's alone, so every access right asked for is granted.
@@ -359,12 +458,7 @@ HANDLE OpenMutexA(DWORD, BOOL, const char* name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const int fd = shm_open(platform::ObjectName(name).c_str(), O_RDWR, 0);
-    if (fd < 0) {
-        SetLastError(platform::ErrorFromErrno(errno));
-        return nullptr;
-    }
-    return platform::OpenExistingObject(fd);
+    return platform::InNamedObjectFolder(name, platform::OpenNamedMutex);
 }
 
 BOOL ReleaseMutex(HANDLE handle) {

@@ -4,9 +4,10 @@
 #include "platform/win32_types.h"
 
 // Windows mutexes. A named one is shared by every process of the same user that opens the
-// name: a recursive, robust, process-shared pthread mutex in POSIX shared memory, named "/"
-// followed by the name with each '\' turned into '_' ("Global\vexo148" is "/Global_vexo148").
-// The objects stay when the program ends, as other copies of the program may hold them.
+// name: a recursive, robust, process-shared pthread mutex in a file of the user's named-object
+// folder (named_object_folder.h), the name with each '\' turned into '_' ("Global\vexo148" is
+// "Global_vexo148"). The objects stay when the program ends, as other copies of the program may
+// hold them.
 
 constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD READ_CONTROL = 0x00020000;
@@ -14,12 +15,16 @@ constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
 constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 
 // Last error 0 for a new mutex, ERROR_ALREADY_EXISTS when the name was opened (initialOwner is
-// then ignored). A shared object of another user, another mode than 0600 or another layout is
-// refused: null with ERROR_ACCESS_DENIED. The security descriptor is not read: the object is
-// always private to the user. A null or empty name makes a mutex private to the process.
+// then ignored). An object whose making never ended is replaced by a new one. An object of
+// another user, another mode than 0600 or another layout is refused: null with
+// ERROR_ACCESS_DENIED, as is a folder that others can write; ERROR_PATH_NOT_FOUND when there is
+// no folder, ERROR_INVALID_NAME for a name with '/'. The security descriptor is not read: the
+// object is always private to the user. A null or empty name makes a mutex private to the
+// process.
 HANDLE CreateMutexA(const SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, const char* name);
 
-// Opens an existing named mutex; null with ERROR_FILE_NOT_FOUND when there is none.
+// Opens an existing named mutex; null with ERROR_FILE_NOT_FOUND when there is none (or only an
+// unfinished one).
 HANDLE OpenMutexA(DWORD access, BOOL inherit, const char* name);
 
 // WaitForSingleObject on a mutex gives WAIT_OBJECT_0, WAIT_ABANDONED (the owner ended holding

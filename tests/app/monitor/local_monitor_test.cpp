@@ -22,6 +22,7 @@
 #include "tests/app/monitor/simulated_desktop_fixture.h"
 #include "tests/lock_holder.h"
 #include "tests/sdk/access/km_driver_fixture.h"
+#include "tests/sdk/mutex_holder.h"
 #include "tests/thread_census.h"
 
 namespace {
@@ -207,6 +208,31 @@ TEST_F(LocalMonitorTest, ABusySdkAtStartUpLeavesAFacadeWithoutInterfaces) {
     EXPECT_EQ(sdk->interfaces->GetCount(), 0);
     EXPECT_EQ(monitor.GetDeviceCount(), 0);
     EXPECT_TRUE(g_progress.empty());
+}
+
+// A copy killed during its scan holds the SDK lock and the driver lock.
+TEST_F(LocalMonitorTest, LocksLeftByACopyThatDiedAreTakenOverAndTheScanFindsTheMachine) {
+    {
+        MutexHolder sdkHeld("Global\\_ORVIKSDK", true);
+        ASSERT_TRUE(sdkHeld.locked);
+        MutexHolder driverHeld("Global\\vexo148", true);
+        ASSERT_TRUE(driverHeld.locked);
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(monitor.Init(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "Calvanex: the driver lock was left by a program that ended while holding it; the scan took it "
+              "over.\n"
+              "Calvanex: the SDK lock was left by a program that ended while holding it; the scan took it "
+              "over.\n");
+    ASSERT_NE(Sdk()->mainboard, nullptr);
+    EXPECT_EQ(Sdk()->mainboard->boardKey, ORVIKSDK::HashString(BOARD_PRODUCT));
+    ASSERT_NE(monitor.GetCPUInterface(), nullptr);
+    EXPECT_EQ(monitor.GetCPUInterface()->threads->GetCount(), 2);
+    EXPECT_EQ(g_progress.size(), 7u) << "every step ran";
+    ASSERT_NE(Sdk()->GetPCIInterface(), nullptr);
+    EXPECT_NE(Sdk()->GetPCIInterface()->FindDevice(0, 0x1F, 0), nullptr) << "the driver answers";
 }
 
 TEST_F(LocalMonitorTest, CloseStopsTheProcessorsAndUnloadsTheDriver) {

@@ -8,6 +8,7 @@
 #include "app/monitor/monitor.h"
 #include "app/shell/app_collaborators.h"
 #include "app/shell/calvanex_app.h"
+#include "platform/text/utf8.h"
 
 // One account of what the application object asked of the window and the services around it,
 // in the order it asked.
@@ -19,6 +20,9 @@ public:
     int Create(CCalvanexApp&) override {
         m_log.push_back("create window");
         return createResult;
+    }
+    void ReportStartFailure(const char16_t* text) override {
+        m_log.push_back("start failure: " + platform::Utf8FromUtf16(text));
     }
     void Show() override { m_log.push_back("show window"); }
     void SetColumnWidth(int column, int width) override {

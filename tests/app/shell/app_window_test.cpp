@@ -30,6 +30,7 @@
 #include "tests/platform/ui/fake_tray_shell.h"
 #include "tests/platform/ui/popup_spy.h"
 #include "tests/platform/ui/when_shown.h"
+#include "tests/sdk/mutex_holder.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -233,6 +234,22 @@ TEST_F(AppWindowTest, TheStartUpOpensTheWindowAndTheTreeTimerShowsTheMachine) {
     EXPECT_TRUE(HasLineStartingWith(lines, u"System Memory\t75 %"));
     ASSERT_NE(view->GetBuilder().monitorRows, nullptr);
     EXPECT_EQ(view->GetBuilder().monitorRows->GetCount(), 1);
+}
+
+TEST_F(AppWindowTest, ASecondCopySaysSoInAMessageBoxAndMakesNoWindow) {
+    MutexHolder running(APPLICATION_MUTEX_NAME, false);
+    ASSERT_TRUE(running.locked);
+    bool shown = false;
+    WhenShown<QMessageBox>([&shown](QMessageBox& box) {
+        shown = true;
+        EXPECT_EQ(box.windowTitle(), "Calvanex");
+        EXPECT_EQ(box.text(), "Calvanex is already running.");
+        EXPECT_EQ(box.icon(), QMessageBox::Warning);
+        box.button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(program->app.InitInstance(), FALSE);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(program->window.GetFrame(), nullptr);
 }
 
 TEST_F(AppWindowTest, RestartEmptiesTheTreeScansAgainAndBuildsItAnew) {

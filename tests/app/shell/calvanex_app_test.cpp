@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,11 +25,13 @@
 #include "platform/kernel/computer_name.h"
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/named_mutex.h"
+#include "platform/kernel/named_object_folder.h"
 #include "platform/text/utf8.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "tests/app/monitor/simulated_desktop.h"
 #include "tests/app/shell/app_fakes.h"
 #include "tests/app/shell/settings_fixture.h"
+#include "tests/platform/kernel/planted_named_object.h"
 #include "tests/sdk/access/km_driver_fixture.h"
 #include "tests/temp_folder.h"
 #include "tests/thread_census.h"
@@ -323,14 +329,16 @@ BOOL StartSecondCopy(EventLog& secondLog) {
     return started;
 }
 
-TEST_F(CalvanexAppTest, ASecondCopyEndsAtOnceAlsoAfterARestart) {
+TEST_F(CalvanexAppTest, ASecondCopySaysThatOneRunsAndEndsAlsoAfterARestart) {
     ASSERT_NO_FATAL_FAILURE(StartWithoutHardware());
+    const EventLog said = {"start failure: Calvanex is already running."};
     EventLog secondLog;
     EXPECT_EQ(StartSecondCopy(secondLog), FALSE);
-    EXPECT_TRUE(secondLog.empty()) << "nothing is shown";
+    EXPECT_EQ(secondLog, said) << "nothing else is made";
+    secondLog.clear();
     app.Restart();
     EXPECT_EQ(StartSecondCopy(secondLog), FALSE);
-    EXPECT_TRUE(secondLog.empty());
+    EXPECT_EQ(secondLog, said);
 
     app.ExitInstance();
     DWORD wait = WAIT_FAILED;
@@ -361,6 +369,136 @@ TEST_F(CalvanexAppTest, WithEveryRouteOpenNothingIsSaid) {
     ASSERT_NO_FATAL_FAILURE(StartWithoutHardware());
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("Calvanex could not open"), std::string::npos);
     EXPECT_EQ(app.statusText[0], 0);
+}
+
+// One copy of the program in a process of its own, started with others at one signal. It
+// reports one letter: R when it runs (it then holds the single-instance mutex in its window's
+// creation until told to end), A when it said that another copy runs, F when it said that it
+// cannot tell.
+class CForkedCopyWindow : public IMainWindow {
+public:
+    CForkedCopyWindow(int report, int end) : m_report(report), m_end(end) {}
+    int Create(CCalvanexApp&) override {
+        Report('R');
+        char byte;
+        (void)!read(m_end, &byte, 1);
+        return 0;
+    }
+    void ReportStartFailure(const char16_t* text) override {
+        Report(std::u16string_view(text) == u"Calvanex is already running." ? 'A' : 'F');
+    }
+
+private:
+    void Report(char letter) { (void)!write(m_report, &letter, 1); }
+
+    int m_report;
+    int m_end;
+};
+
+// Starts copies of the program together and answers the letters they reported, sorted.
+std::string StartCopiesTogether(int copies) {
+    int start[2];
+    int report[2];
+    int end[2];
+    if (pipe(start) != 0 || pipe(report) != 0 || pipe(end) != 0) {
+        return "no pipes";
+    }
+    std::vector<pid_t> children;
+    for (int copy = 0; copy < copies; ++copy) {
+        const pid_t child = fork();
+        if (child == 0) {
+            for (int fd : {start[1], report[0], end[1]}) {
+                close(fd);
+            }
+            char byte;
+            if (read(start[0], &byte, 1) != 0) {
+                _exit(1);
+            }
+            {
+                CForkedCopyWindow window(report[1], end[0]);
+                CCalvanexApp program;
+                program.UseMainWindow(&window);
+                program.InitInstance();
+                program.UseMainWindow(nullptr);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    std::string letters;
+    char letter;
+    while (letters.size() < children.size() && read(report[0], &letter, 1) == 1) {
+        letters += letter;
+    }
+    close(end[1]);
+    for (pid_t child : children) {
+        waitpid(child, nullptr, 0);
+    }
+    for (int fd : {report[0], report[1], end[0]}) {
+        close(fd);
+    }
+    std::sort(letters.begin(), letters.end());
+    return letters;
+}
+
+TEST_F(CalvanexAppTest, OfTwoCopiesStartedTogetherExactlyOneRunsAlsoOverAStaleMutex) {
+    struct stCase {
+        const char* left;
+        bool planted;
+        off_t size;
+    };
+    // a crash between making the mutex's file and sizing it, and between sizing and making it
+    for (const stCase& c : {stCase{"nothing", false, 0}, stCase{"an empty file", true, 0},
+                            stCase{"an unfinished mutex", true, UNFINISHED_MUTEX_SIZE}}) {
+        for (int round = 0; round < 20; ++round) {
+            if (c.planted) {
+                ASSERT_TRUE(PlantNamedObject(APPLICATION_MUTEX_NAME, 0600, c.size, geteuid()));
+            }
+            ASSERT_EQ(StartCopiesTogether(2), "AR") << "over " << c.left << ", round " << round;
+        }
+    }
+}
+
+TEST_F(CalvanexAppTest, ACopyThatCannotHaveItsMutexSaysWhyAndDoesNotStart) {
+    const std::string ownFolder = platform::NamedObjectFolder();
+    TempFolder temp;
+    struct stCase {
+        const char* what;
+        std::string folder;
+        std::function<bool()> prepare;
+        std::string said;
+    };
+    const std::string open = temp.File("open");
+    const std::string missing = temp.File("missing/objects");
+    const stCase cases[] = {
+        {"a folder everyone can write", open,
+         [&] { return mkdir(open.c_str(), 0777) == 0 && chmod(open.c_str(), 0777) == 0; },
+         "Calvanex cannot start: its single-instance mutex in " + open +
+             " cannot be used, because the folder or the mutex belongs to another user or others can write "
+             "to the folder."},
+        {"a mutex others can read", ownFolder,
+         [] { return PlantNamedObject(APPLICATION_MUTEX_NAME, 0644, 0, geteuid()); },
+         "Calvanex cannot start: its single-instance mutex in " + ownFolder +
+             " cannot be used, because the folder or the mutex belongs to another user or others can write "
+             "to the folder."},
+        {"a folder that cannot be made", missing, [] { return true; },
+         "Calvanex cannot start: its single-instance mutex in " + missing + " cannot be made (error 3)."},
+    };
+    for (const stCase& c : cases) {
+        platform::UseNamedObjectFolder(c.folder);
+        if (!c.prepare()) {
+            ADD_FAILURE() << "cannot prepare " << c.what;
+            continue;
+        }
+        log.clear();
+        EXPECT_EQ(app.InitInstance(), FALSE) << c.what;
+        EXPECT_EQ(log, EventLog{"start failure: " + c.said}) << c.what;
+        EXPECT_EQ(app.GetMonitorList(), nullptr);
+    }
+    platform::UseNamedObjectFolder(ownFolder);
+    unlink(NamedObjectFile(APPLICATION_MUTEX_NAME).c_str());
 }
 
 TEST_F(CalvanexAppTest, RestartStopsEverythingAndRunsTheStartUpBodyAgainWithoutReadingTheOptions) {

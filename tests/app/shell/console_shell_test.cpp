@@ -50,4 +50,17 @@ TEST(ConsoleShell, PrintsTheProgressTextsAndThenTheMonitorsWithTheirDevices) {
     std::fclose(out);
 }
 
+TEST(ConsoleShell, SaysWhyTheProgramDoesNotStartOnTheErrorStream) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(errors, nullptr);
+    CConsoleShell console(out, errors);
+    console.ReportStartFailure(u"Calvanex is already running.");
+    EXPECT_EQ(Printed(errors), "Calvanex is already running.\n");
+    EXPECT_EQ(Printed(out), "");
+    std::fclose(out);
+    std::fclose(errors);
+}
+
 }  // namespace

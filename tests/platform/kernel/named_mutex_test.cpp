@@ -17,14 +17,16 @@
 
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/named_object_folder.h"
+#include "tests/platform/kernel/planted_named_object.h"
 
 namespace {
 
 using Results = std::vector<DWORD>;
 
 struct stNames {
-    std::string name;        // as the program names it
-    std::string objectName;  // the shared-memory object behind it
+    std::string name;  // as the program names it
+    std::string file;  // the file of the object behind it
 };
 
 // Runs `body` in a forked child and returns what it reported.
@@ -80,11 +82,9 @@ Results NewName(const stNames& names) {
     HANDLE mutex = CreateMutexA(nullptr, FALSE, names.name.c_str());
     const DWORD error = GetLastError();
     struct stat status {};
-    const int fd = shm_open(names.objectName.c_str(), O_RDONLY, 0);
-    fstat(fd, &status);
-    close(fd);
+    const bool made = stat(names.file.c_str(), &status) == 0;
     CloseHandle(mutex);
-    return {mutex != nullptr, error, fd >= 0, status.st_mode & 0777};
+    return {mutex != nullptr, error, made, status.st_mode & 0777};
 }
 
 Results ExistingNameFromAnotherProcess(const stNames& names) {
@@ -166,6 +166,33 @@ Results OpenNameOfAnotherProcess(const stNames& names) {
     const Results values{mutex != nullptr, WaitForSingleObject(mutex, 0),
                          static_cast<DWORD>(ReleaseMutex(mutex))};
     CloseHandle(mutex);
+    return values;
+}
+
+// An object whose creator died before it was made: there is no mutex of that name to open, and
+// a create makes a new one in its place.
+Results UnfinishedObject(const stNames& names) {
+    HANDLE opened = OpenMutexA(SYNCHRONIZE, FALSE, names.name.c_str());
+    Results values{opened == nullptr, GetLastError()};
+    HANDLE created = CreateMutexA(nullptr, FALSE, names.name.c_str());
+    values.push_back(created != nullptr);
+    values.push_back(GetLastError());
+    values = Append(values, InChild([&] {
+                        HANDLE other = CreateMutexA(nullptr, FALSE, names.name.c_str());
+                        return Results{GetLastError(), WaitForSingleObject(other, 0)};
+                    }));
+    CloseHandle(created);
+    return values;
+}
+
+// A name that would reach outside the folder of the named objects.
+Results NameWithASlash(const stNames& names) {
+    const std::string name = names.name + "/../escape";
+    HANDLE created = CreateMutexA(nullptr, FALSE, name.c_str());
+    Results values{created == nullptr, GetLastError()};
+    HANDLE opened = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
+    values.push_back(opened == nullptr);
+    values.push_back(GetLastError());
     return values;
 }
 
@@ -273,7 +300,8 @@ Results NullHandle(const stNames&) {
     return values;
 }
 
-// A shared-memory object put under the name before the program opens it.
+// A file put under the name before the program opens it: all zeros, of the given size or
+// UNFINISHED_MUTEX_SIZE.
 struct stPlanted {
     mode_t mode;
     off_t size;
@@ -327,18 +355,25 @@ const stCase CASES[] = {
      {1, ERROR_ACCESS_DENIED, 1, ERROR_ACCESS_DENIED},
      {{0600, 4096, true}}},
     {"WrongSizeRefused", PlantedObject, {1, ERROR_ACCESS_DENIED, 1, ERROR_ACCESS_DENIED}, {{0600, 4, false}}},
-    // its creator never sized it
-    {"NeverFinishedRefused",
-     PlantedObject,
-     {1, ERROR_ACCESS_DENIED, 1, ERROR_ACCESS_DENIED},
+    // not there to open; made anew, and another process then finds the new one
+    {"NeverSizedReplaced",
+     UnfinishedObject,
+     {1, ERROR_FILE_NOT_FOUND, 1, ERROR_SUCCESS, ERROR_ALREADY_EXISTS, WAIT_OBJECT_0},
      {{0600, 0, false}}},
+    {"NeverMarkedReplaced",
+     UnfinishedObject,
+     {1, ERROR_FILE_NOT_FOUND, 1, ERROR_SUCCESS, ERROR_ALREADY_EXISTS, WAIT_OBJECT_0},
+     {{0600, UNFINISHED_MUTEX_SIZE, false}}},
+    // processes that find the same stale object replace it by one mutex between them
+    {"RacingCreatorsReplaceAStaleObjectByOneMutex", RacingCreators, {1, 5, 0}, {{0600, 0, false}}},
+    {"NameWithASlashRefused", NameWithASlash, {1, ERROR_INVALID_NAME, 1, ERROR_INVALID_NAME}},
 };
 
 class NamedMutexTest : public testing::TestWithParam<stCase> {
 protected:
     void SetUp() override {
-        const std::string suffix = "calvanex_mutex_test_" + std::to_string(getpid());
-        m_names = {"Global\\" + suffix, "/Global_" + suffix};
+        m_suffix = "calvanex_mutex_test_" + std::to_string(getpid());
+        m_names = {"Global\\" + m_suffix, NamedObjectFile("Global_" + m_suffix)};
         if (const std::optional<stPlanted>& planted = GetParam().planted) {
             if (planted->foreignOwner && geteuid() != 0) {
                 GTEST_SKIP() << "planting another user's object needs root";
@@ -349,15 +384,11 @@ protected:
 
     void Plant(const stPlanted& planted) {
         const uid_t owner = planted.foreignOwner ? 65534 : geteuid();
-        const int fd = shm_open(m_names.objectName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(fchmod(fd, planted.mode), 0);
-        EXPECT_EQ(ftruncate(fd, planted.size), 0);
-        EXPECT_EQ(fchown(fd, owner, owner), 0);
-        close(fd);
+        ASSERT_TRUE(PlantNamedObject("Global_" + m_suffix, planted.mode, planted.size, owner));
     }
-    void TearDown() override { shm_unlink(m_names.objectName.c_str()); }
+    void TearDown() override { unlink(m_names.file.c_str()); }
 
+    std::string m_suffix;
     stNames m_names;
 };
 
