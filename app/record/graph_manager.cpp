@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -56,6 +57,8 @@ constexpr int LEGEND_COLUMN_WIDTH = 170;
 constexpr double PIXEL_LIMIT = 1 << 20;
 // Bounds beyond this are the rows' "no value yet" marks (1e35), not readings.
 constexpr float UNSET_BOUND = 1e30f;
+// RoundToInt works on twice its argument in 32 bits.
+constexpr float ROUNDABLE_LIMIT = 1 << 29;
 constexpr double SPLINE_STEP = 0.2;
 constexpr int SPLINE_MAX_SAMPLES = 6;
 constexpr double BEZIER_END = 5e-6;
@@ -369,9 +372,13 @@ void DrawGroup(CMemoryDC& dc, const stAxes& axes, const stRange& value, const st
 }  // namespace
 
 void WidenValueRange(float min, float max, float* low, float* high) {
-    *low = min > 0 ? min * 0.8f : min * 1.2f;
-    *high = max > 0 ? max * 1.2f : max * 0.8f;
-    if (std::fabs(*high - *low) > 2.0f) {
+    // Readings near the float limits (a peer may send any float) stay at the limits instead of
+    // running to infinity, and are rounded only where a whole number can hold them.
+    auto limited = [](float value) { return std::clamp(value, -FLT_MAX, FLT_MAX); };
+    *low = limited(min > 0 ? min * 0.8f : min * 1.2f);
+    *high = limited(max > 0 ? max * 1.2f : max * 0.8f);
+    if (std::fabs(static_cast<double>(*high) - *low) > 2.0 && std::fabs(*low) < ROUNDABLE_LIMIT &&
+        std::fabs(*high) < ROUNDABLE_LIMIT) {
         *low = static_cast<float>(RoundToInt(*low));
         *high = static_cast<float>(RoundToInt(*high));
     }

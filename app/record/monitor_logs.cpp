@@ -276,7 +276,9 @@ std::u16string CMonitorLogWriter::LogsRoot() const {
     // For this recording only: a folder that is missing today (an unplugged disk) stays the
     // user's choice.
     std::u16string fallback = DefaultLogsFolder(programFolder, settings.dataFolder);
-    MakeFolder(fallback);
+    if (!fallback.empty()) {
+        MakeFolder(fallback);
+    }
     return fallback;
 }
 
@@ -286,13 +288,37 @@ int CMonitorLogWriter::WriteMonitorLogs(CMonitorTreeItemList& rows, const SYSTEM
         return 0;
     }
     m_services.SetWaitCursor(1);
+    const std::u16string root = LogsRoot();
+    std::u16string dateFolder;
+    // Without a folder to write in nothing is written; the points go all the same.
+    const int written = root.empty() ? 0 : WriteMachineFiles(rows, root, now, &dateFolder);
+    CTListIterator<CTreeItem> each(rows.rows);
+    for (CTreeItem* row = each.GetFirst(); row != nullptr; row = each.GetNext()) {
+        if (row->graphPoints != nullptr) {
+            row->ClearGraphPoints();
+        }
+    }
+    if (written == 0) {
+        m_services.SetStatusText(LOG_WRITE_FAILED_TEXT);
+    }
+    if (settings->logOpen > 0 && !dateFolder.empty()) {
+        m_services.OpenWithShell(dateFolder.c_str());
+    }
+    m_services.SetWaitCursor(0);
+    return written;
+}
+
+int CMonitorLogWriter::WriteMachineFiles(CMonitorTreeItemList& rows, const std::u16string& root,
+                                         const SYSTEMTIME& now, std::u16string* dateFolder) {
+    const CCalvanexSettings* settings = m_services.GetSettings();
     CMonitor* machine = m_services.FindMonitorByIndex(rows.monitor);
     stFolders folders;
     char16_t name[CLASS_GRAPH_TEXT_SIZE];
     platform::FormatWide(name, std::size(name), u"[%02d %s %04d - %dh%02d]", now.wDay,
                          MONTHS[std::clamp<int>(now.wMonth, 1, 12) - 1], now.wYear, now.wHour, now.wMinute);
-    folders.date = InFolder(LogsRoot(), name);
+    folders.date = InFolder(root, name);
     MakeFolder(folders.date);
+    *dateFolder = folders.date;
     if (machine != nullptr) {
         std::u16string machineName = MachineName(machine);
         std::erase(machineName, u'/');
@@ -334,18 +360,6 @@ int CMonitorLogWriter::WriteMonitorLogs(CMonitorTreeItemList& rows, const SYSTEM
                                          settings->graph2Width, settings->graph2Height});
         }
     }
-    for (CTreeItem* row = each.GetFirst(); row != nullptr; row = each.GetNext()) {
-        if (row->graphPoints != nullptr) {
-            row->ClearGraphPoints();
-        }
-    }
-    if (written == 0) {
-        m_services.SetStatusText(LOG_WRITE_FAILED_TEXT);
-    }
-    if (settings->logOpen > 0) {
-        m_services.OpenWithShell(folders.date.c_str());
-    }
-    m_services.SetWaitCursor(0);
     return written;
 }
 

@@ -40,7 +40,11 @@ private:
     struct stFolders;
     struct stGraphSet;
 
+    // The logs folder made with its parents, else the default one; empty without either.
     std::u16string LogsRoot() const;
+    // The machine's folders below the root and its files in them; 1 when every file was written.
+    int WriteMachineFiles(CMonitorTreeItemList& rows, const std::u16string& root, const SYSTEMTIME& now,
+                          std::u16string* dateFolder);
     int WriteRowFiles(CMonitor* machine, CTreeItem* row, const stFolders& folders);
     int WriteClassGraphs(CMonitor* machine, int monitorIndex, const stGraphSet& set);
 

@@ -204,7 +204,9 @@ TEST(SensorGraphTest, CurvesWithoutAScaleAreDrawnWithoutEndlessGrids) {
         {"huge", {{0.5f, 3e38f}, {1.0f, -3e38f}, {1.5f, 0.0f}}},
     };
     TempFolder folder;
+    int picture = 0;
     for (const auto& c : cases) {
+        ++picture;
         for (int mode = GRAPH_CURVE_CROSSES; mode <= GRAPH_CURVE_BEZIER; ++mode) {
             stPoints points;
             for (const C2DPoint& point : c.points) {
@@ -214,7 +216,11 @@ TEST(SensorGraphTest, CurvesWithoutAScaleAreDrawnWithoutEndlessGrids) {
             request.curveMode = mode;
             WidenValueRange(points.minY, points.maxY, &request.yMin, &request.yMax);
             int drawn = 0;
-            const std::optional<stBmp> bmp = DrawToFile(folder.File("edge.bmp"), request, &drawn);
+            // The smooth curves, as the recordings draw them, are kept for a look.
+            const std::string path = mode == GRAPH_CURVE_SMOOTH
+                                         ? OutputFile("no_scale_" + std::to_string(picture) + ".bmp")
+                                         : folder.File("edge.bmp");
+            const std::optional<stBmp> bmp = DrawToFile(path, request, &drawn);
             EXPECT_EQ(drawn, 1) << c.why << " mode " << mode;
             ASSERT_TRUE(bmp.has_value()) << c.why;
             EXPECT_EQ(bmp->Pixel(85, 85), SENSOR_PLOT) << c.why << " mode " << mode;

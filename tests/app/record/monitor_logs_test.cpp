@@ -213,6 +213,16 @@ TEST_F(MonitorLogsTest, AMissingLogsFolderFallsBackForThisRecordingOnly) {
               (std::vector<std::string>{"logs/" + std::string(DATE_FOLDER) +
                                         "/[Desk]/[CSV]/Board CPU Temperature.csv"}));
     EXPECT_EQ(std::u16string(settings.logsFolder), chosen);
+    EXPECT_EQ(std::u16string(services.GetStatusText()), u"");
+
+    // Without a program or data folder to fall back to, nothing is written anywhere.
+    services.programFolder[0] = 0;
+    settings.dataFolder[0] = 0;
+    CTreeItem* row = AddRecordedRow(u"System", 0, 1, SENSOR_CLASS_TEMPERATURE, {1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(Write(), 0);
+    EXPECT_EQ(std::u16string(services.GetStatusText()), LOG_WRITE_FAILED_TEXT);
+    EXPECT_EQ(row->graphPoints->GetCount(), 0);
+    EXPECT_FALSE(fs::exists(fs::path("/") / DATE_FOLDER));
 }
 
 TEST_F(MonitorLogsTest, AFileThatCannotBeWrittenIsReportedAndTheOthersAreStillWritten) {
