@@ -35,9 +35,10 @@ build_packages=(g++ cmake ninja-build make pkg-config qt6-base-dev libx11-dev li
 # is what the host backend's configuration reads and the PCI decoders are compared with,
 # dmidecode what the SMBIOS decoders are, cpuid what the processor identification is; locales
 # has the sources of the decimal-comma locale the number-format tests build; xvfb and xauth give
-# the tests of what only X11 tells an X server of their own.
+# the tests of what only X11 tells an X server of their own; Python's imaging library reads the
+# recorded BMP graphs back.
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format
-  libqt6gui6 fonts-dejavu-core pciutils dmidecode cpuid locales xvfb xauth)
+  libqt6gui6 fonts-dejavu-core pciutils dmidecode cpuid locales xvfb xauth python3-pil)
 # What the VM scenarios (tests/vm) run on this machine and copy into their guests.
 vm_packages=(qemu-system-x86 busybox-static cpio kmod dmidecode pciutils i2c-tools msr-tools)
 

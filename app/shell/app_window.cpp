@@ -1,11 +1,21 @@
 #include "app/shell/app_window.h"
 
+#include "app/record/monitor_logs.h"
 #include "app/shell/calvanex_app.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/window_messages.h"
 #include "app/view/calvanex_view.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/local_time.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/shell_execute.h"
+
+namespace {
+
+// Around the external application's run, so that the recording holds its start and its end.
+constexpr DWORD RUN_PAUSE_MS = 1000;
+
+}  // namespace
 
 CAppServices::CAppServices(CCalvanexApp& app)
     : m_app(app),
@@ -107,6 +117,25 @@ void CAppServices::OpenWithShell(const char16_t* target) {
     ShellExecuteW(u"open", target);
 }
 
+void CAppServices::WriteMonitorLogs(CCalvanexView& view, CMonitorTreeItemList& rows) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    CMonitorLogWriter(*this, view).WriteMonitorLogs(rows, now);
+}
+
+void CAppServices::RunExternalApplication() {
+    if (m_frame == nullptr || m_frame->GetSafeHwnd() == nullptr) {
+        return;
+    }
+    m_frame->ShowWindow(SW_MINIMIZE);
+    SendMessage(m_frame->GetSafeHwnd(), UWM_START_RECORDING, 0, 0);
+    Sleep(RUN_PAUSE_MS);
+    CCalvanexApp::RunProcessAndWait(m_app.externalApplication);
+    Sleep(RUN_PAUSE_MS);
+    SendMessage(m_frame->GetSafeHwnd(), UWM_STOP_RECORDING, 0, 0);
+    m_frame->ShowWindow(SW_RESTORE);
+}
+
 CMainWindow::CMainWindow() = default;
 
 CMainWindow::~CMainWindow() {
@@ -120,6 +149,7 @@ int CMainWindow::Create(CCalvanexApp& app) {
     m_services = std::make_unique<CAppServices>(app);
     m_frame = std::make_unique<CMainFrame>(*m_services);
     m_view = std::make_unique<CCalvanexView>(*m_services);
+    m_services->UseFrame(m_frame.get());
     if (m_frame->CreateMainWindow() == 0) {
         return 0;
     }

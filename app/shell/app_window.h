@@ -43,9 +43,20 @@ public:
     void SetWaitCursor(int on) override;
     int AskYesNo(const char16_t* text, const char16_t* caption) override;
     void OpenWithShell(const char16_t* target) override;
+    // The machine's files at this moment's local time.
+    void WriteMonitorLogs(CCalvanexView& view, CMonitorTreeItemList& rows) override;
+    // The external application, run from its path alone while a recording runs: the window is
+    // minimised, the recording starts, a second passes, the program runs while the window keeps
+    // refreshing, a second passes, the recording stops and its files are written, the window
+    // comes back. Nothing without a main window.
+    void RunExternalApplication() override;
+
+    // The window the external application's run minimises and sends its messages to.
+    void UseFrame(CMainFrame* frame) { m_frame = frame; }
 
 private:
     CCalvanexApp& m_app;
+    CMainFrame* m_frame = nullptr;
     std::unique_ptr<CSaveFileDialog> m_saveDialog;
     std::unique_ptr<CCalvanexDoc> m_document;
 };

@@ -13,9 +13,11 @@
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/named_mutex.h"
 #include "platform/kernel/named_object_folder.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/threads.h"
 #include "platform/platform.h"
 #include "platform/text/utf8.h"
+#include "platform/ui/message_wait.h"
 #include "sdk/core/report_generator.h"
 
 namespace {
@@ -376,6 +378,22 @@ void CCalvanexApp::StripColonsAndSlashes(char16_t* text) {
         }
     }
     text[kept] = 0;
+}
+
+DWORD CCalvanexApp::RunProcessAndWait(const char16_t* program) {
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(program, &process) == FALSE) {
+        return 0;
+    }
+    // The windows keep their messages, and the tree its refresh, while the program runs.
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT) ==
+           WAIT_OBJECT_0 + 1) {
+        DispatchQueuedMessages();
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    return exitCode;
 }
 
 void CCalvanexApp::ReadFileVersion(int (&version)[4]) {

@@ -71,6 +71,9 @@ public:
 
     // Drops every ':' and '/' among the first 512 characters; the rest of a longer text stays.
     static void StripColonsAndSlashes(char16_t* text);
+    // Starts the program file (its path alone, never a command line) and dispatches the
+    // windows' messages until it ends; its exit code, 0 when it could not be started.
+    static DWORD RunProcessAndWait(const char16_t* program);
     // The version built into the program: major, minor, build, revision.
     static void ReadFileVersion(int (&version)[4]);
 

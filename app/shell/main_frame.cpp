@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/monitor/monitor.h"
+#include "app/record/monitor_logs.h"
 #include "app/shell/application_services.h"
 #include "app/shell/calvanex_settings.h"
 #include "app/shell/command_ids.h"
@@ -12,7 +13,6 @@
 #include "app/shell/window_messages.h"
 #include "app/view/calvanex_view.h"
 #include "platform/devices/library_loader.h"
-#include "platform/files/file_system.h"
 #include "sdk/core/text_utils.h"
 
 namespace {
@@ -33,8 +33,6 @@ HTREEITEM ItemOf(WPARAM wParam) {
 int SignedOf(uintptr_t word) {
     return static_cast<int>(static_cast<intptr_t>(word));
 }
-
-constexpr char16_t LOGS_FOLDER_NAME[] = u"/logs";
 
 // The folder of the program's file; the current directory when that is not known.
 std::u16string ProgramFileFolder() {
@@ -85,11 +83,10 @@ void CMainFrame::FillDefaultFolders() {
     if (programFolder[0] == 0) {
         CopySettingsText(programFolder, ProgramFileFolder());
     }
-    // An installed program's folder is not its users' to write in (root may write anywhere).
-    const bool underProgram = _waccess(programFolder, ACCESS_WRITE) == 0 || settings->dataFolder[0] == 0;
-    const char16_t* logsParent = underProgram ? programFolder : settings->dataFolder;
-    if (logsParent[0] != 0) {
-        CopySettingsText(settings->logsFolder, std::u16string(logsParent) + LOGS_FOLDER_NAME);
+    const std::u16string logsFolder =
+        CMonitorLogWriter::DefaultLogsFolder(programFolder, settings->dataFolder);
+    if (!logsFolder.empty()) {
+        CopySettingsText(settings->logsFolder, logsFolder);
     }
 }
 

@@ -108,11 +108,6 @@ int KindOf(const CTreeItem* row) {
     return static_cast<int>(row->flags & ROW_KIND_MASK);
 }
 
-std::u16string FromAnsi(const char* text, size_t size) {
-    return text != nullptr ? platform::Utf16FromAnsi(std::string_view(text, strnlen(text, size)))
-                           : std::u16string();
-}
-
 int DeviceImage(int type) {
     for (const stDeviceImage& entry : DEVICE_IMAGES) {
         if (entry.type == type) {
@@ -155,6 +150,11 @@ struct CTreeBuilder::stTick {
     int lcdX = 0;
     int lcdY = LCD_FIRST_Y;
 };
+
+std::u16string FromAnsi(const char* text, size_t size) {
+    return text != nullptr ? platform::Utf16FromAnsi(std::string_view(text, strnlen(text, size)))
+                           : std::u16string();
+}
 
 std::u16string DeviceLabel(CMonitor* monitor, int device) {
     char name[MONITOR_DEVICE_NAME_SIZE] = {};

@@ -44,6 +44,8 @@ public:
     virtual void LcdUpdate() = 0;
 };
 
+// ANSI text up to its terminator or size bytes; empty for null.
+std::u16string FromAnsi(const char* text, size_t size);
 // The device's name as the monitor gives it, or "Device %d" with its index.
 std::u16string DeviceLabel(CMonitor* monitor, int device);
 

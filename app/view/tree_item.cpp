@@ -166,6 +166,21 @@ int CTreeItem::FormatRowText(float, float, float, const char*, char16_t*, int) {
 
 void CTreeItem::AddGraphPoint(uint32_t, float) {}
 
+void CTreeItem::ClearGraphPoints() {
+    // Each point is listed once, so the list's check for doubles (quadratic) is not needed.
+    CTListIterator<C2DPoint> each(graphPoints);
+    for (C2DPoint* point = each.GetFirst(); point != nullptr; point = each.GetNext()) {
+        delete point;
+    }
+    if (graphPoints != nullptr) {
+        graphPoints->RemoveAll();
+    }
+    minTime = SENSOR_UNSET_MIN;
+    maxTime = SENSOR_UNSET_MAX;
+    minValue = SENSOR_UNSET_MIN;
+    maxValue = SENSOR_UNSET_MAX;
+}
+
 void CTreeItem::SetTrayIcon(CTrayIcon* icon) {
     if (icon != nullptr) {
         trayIcon = icon;

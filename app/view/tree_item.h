@@ -53,6 +53,8 @@ public:
     // terminator); 1 when written. Group rows have no value line.
     virtual int FormatRowText(float value, float min, float max, const char* unit, char16_t* out, int size);
     virtual void AddGraphPoint(uint32_t elapsedMs, float value);
+    // Drops the recorded points; the time and value bounds start again.
+    void ClearGraphPoints();
     // A null icon changes nothing.
     virtual void SetTrayIcon(CTrayIcon* icon);
 

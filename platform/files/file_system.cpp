@@ -57,6 +57,26 @@ BOOL CreateDirectoryW(const char16_t* path, const SECURITY_ATTRIBUTES*) {
     return TRUE;
 }
 
+DWORD SHCreateDirectoryExW(const char16_t* path) {
+    const std::string target = PathOnDisk(path);
+    if (target.empty()) {
+        return ERROR_PATH_NOT_FOUND;
+    }
+    struct stat status {};
+    if (stat(target.c_str(), &status) == 0) {
+        return S_ISDIR(status.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
+    }
+    for (size_t slash = target.find('/', 1);; slash = target.find('/', slash + 1)) {
+        const std::string folder = target.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            return ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
+        }
+        if (slash == std::string::npos) {
+            return ERROR_SUCCESS;
+        }
+    }
+}
+
 BOOL DeleteFileW(const char16_t* path) {
     if (unlink(PathOnDisk(path).c_str()) != 0) {
         return Fail(errno);

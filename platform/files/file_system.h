@@ -17,6 +17,11 @@ DWORD GetFileAttributesW(const char16_t* path);
 // ERROR_ALREADY_EXISTS when the name is taken, ERROR_PATH_NOT_FOUND without the parent.
 BOOL CreateDirectoryW(const char16_t* path, const SECURITY_ATTRIBUTES* attributes);
 
+// The shell's SHCreateDirectoryExW: the folder with every missing parent, each private to the
+// user (mode 0700). ERROR_SUCCESS when made, ERROR_ALREADY_EXISTS when the folder is there
+// already, ERROR_FILE_EXISTS when a file has its name, else the failure's code.
+DWORD SHCreateDirectoryExW(const char16_t* path);
+
 // ERROR_FILE_NOT_FOUND when there is no such file.
 BOOL DeleteFileW(const char16_t* path);
 

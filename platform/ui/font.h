@@ -6,7 +6,9 @@
 
 class QFont;
 
+constexpr int FW_LIGHT = 300;
 constexpr int FW_NORMAL = 400;
+constexpr int FW_MEDIUM = 500;
 constexpr int DEFAULT_QUALITY = 0;
 constexpr int NONANTIALIASED_QUALITY = 3;
 

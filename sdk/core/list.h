@@ -27,17 +27,15 @@ public:
     CTList& operator=(const CTList&) = delete;
     virtual ~CTList() { RemoveAll(); }
 
+    // Constant time: a recording appends a point to every sensor row on every tick.
     void AddTail(T* element) {
         auto* item = new CTListItem<T>(element);
         if (head == nullptr) {
             head = item;
         } else {
-            CTListItem<T>* last = head;
-            while (last->next != nullptr) {
-                last = last->next;
-            }
-            last->next = item;
+            m_tail->next = item;
         }
+        m_tail = item;
         ++count;
     }
 
@@ -49,6 +47,7 @@ public:
             delete head;
             head = next;
         }
+        m_tail = nullptr;
         count = 0;
     }
 
@@ -73,6 +72,9 @@ public:
         for (CTListItem<T>* item = head; item != nullptr; previous = item, item = item->next) {
             if (item->element == element) {
                 (previous == nullptr ? head : previous->next) = item->next;
+                if (item == m_tail) {
+                    m_tail = previous;
+                }
                 delete item;
                 --count;
                 return;
@@ -82,6 +84,9 @@ public:
 
     CTListItem<T>* head = nullptr;
     int count = 0;
+
+private:
+    CTListItem<T>* m_tail = nullptr;
 };
 
 // Walks a list; the walk ends at the first null result.

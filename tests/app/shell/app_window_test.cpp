@@ -12,6 +12,8 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "app/shell/calvanex_app.h"
 #include "app/shell/command_ids.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/window_messages.h"
 #include "app/view/calvanex_view.h"
 #include "platform/kernel/computer_name.h"
 #include "platform/text/utf8.h"
@@ -407,6 +410,65 @@ TEST_F(AppWindowTest, ALayoutSwitchWhileRecordingAsksFirst) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[1], u"Utilizations");
     EXPECT_EQ(program->app.recording, 1);
+}
+
+// The files of a stopped recording, below the logs folder of the settings in memory; the lines
+// of each, by file name.
+std::vector<std::pair<std::string, std::vector<std::string>>> CsvFilesBelow(const std::string& folder) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".csv") {
+            std::vector<std::string> lines;
+            std::ifstream in(entry.path(), std::ios::binary);
+            for (std::string line; std::getline(in, line);) {
+                lines.push_back(line);
+            }
+            files.emplace_back(entry.path().filename().string(), lines);
+        }
+    }
+    return files;
+}
+
+TEST_F(AppWindowTest, ARecordingWritesItsFilesAndTheExternalRunRecordsAroundTheProgram) {
+    ASSERT_EQ(program->app.InitInstance(), TRUE);
+    program->TickUntilTheMachineShows();
+    TempFolder logs;
+    CopySettingsText(program->app.logsFolder, platform::Utf16FromUtf8(logs.Path()));
+    program->app.logOpen = 0;
+    program->app.logCsv = 1;
+    program->app.logGraph = 0;
+    program->app.logGraphMulti = 0;
+
+    program->Command(ID_RECORDING);
+    ASSERT_EQ(program->app.recording, 1);
+    for (int tick = 0; tick < 4; ++tick) {
+        program->Tick();
+    }
+    program->Command(ID_RECORDING);
+    EXPECT_EQ(program->app.recording, 0);
+
+    bool memory = false;
+    for (const auto& [name, lines] : CsvFilesBelow(logs.Path())) {
+        if (name.ends_with("System Memory Utilization.csv")) {
+            memory = true;
+            EXPECT_EQ(lines, (std::vector<std::string>{"\"0.5\",\"75.0\",\r", "\"1.0\",\"75.0\",\r",
+                                                       "\"1.5\",\"75.0\",\r", "\"2.0\",\"75.0\",\r"}));
+        }
+    }
+    EXPECT_TRUE(memory);
+
+    // The external program runs from its path; while it runs the window is minimised and records.
+    TempFolder external;
+    external.WriteBytes("run me", "#!/bin/sh\ntouch \"$0.ran\"\nsleep 0.2\n");
+    std::filesystem::permissions(external.File("run me"), std::filesystem::perms::owner_all);
+    CopySettingsText(program->app.externalApplication, platform::Utf16FromUtf8(external.File("run me")));
+    std::filesystem::remove_all(logs.Path());
+    SendMessage(program->Frame().GetSafeHwnd(), UWM_RUN_CUSTOM_LOG, 0, 0);
+    EXPECT_TRUE(std::filesystem::exists(external.File("run me.ran")));
+    EXPECT_EQ(program->app.recording, 0);
+    EXPECT_EQ(program->Frame().IsIconic(), 0);
+    // The stop wrote the dated folder again.
+    EXPECT_TRUE(std::filesystem::exists(logs.Path()));
 }
 
 }  // namespace

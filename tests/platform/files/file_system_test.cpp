@@ -16,6 +16,22 @@ std::u16string Path(const TempFolder& folder, const std::string& name) {
     return platform::Utf16FromUtf8(folder.File(name));
 }
 
+TEST(FileSystemTest, AFolderTreeIsMadeWithEveryMissingParent) {
+    TempFolder folder;
+    const std::u16string deep = Path(folder, "a/b/c");
+    EXPECT_EQ(SHCreateDirectoryExW(deep.c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(GetFileAttributesW(deep.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    struct stat status {};
+    ASSERT_EQ(stat(folder.File("a/b").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(SHCreateDirectoryExW(deep.c_str()), ERROR_ALREADY_EXISTS);
+
+    folder.WriteBytes("file", "1");
+    EXPECT_EQ(SHCreateDirectoryExW(Path(folder, "file").c_str()), ERROR_FILE_EXISTS);
+    EXPECT_EQ(SHCreateDirectoryExW(Path(folder, "file/below").c_str()), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(SHCreateDirectoryExW(u""), ERROR_PATH_NOT_FOUND);
+}
+
 TEST(FileSystemTest, FoldersAndFiles) {
     TempFolder folder;
     const std::u16string sub = Path(folder, "d\u00E9");

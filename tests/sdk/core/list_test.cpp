@@ -81,7 +81,24 @@ TEST(ListTest, RemoveUnlinksHeadMiddleAndTailButNotMissing) {
         }
         EXPECT_EQ(left, test.expected) << "removing " << test.removed;
         EXPECT_EQ(list.GetCount(), static_cast<int>(test.expected.size()));
+        // The next append still goes to the end, also after the last item went.
+        int appended = 7;
+        list.AddTail(&appended);
+        EXPECT_EQ(Walk(&list).back(), &appended) << "removing " << test.removed;
     }
+}
+
+TEST(ListTest, AppendingAfterEmptyingStartsAgain) {
+    int a = 1, b = 2;
+    CTList<int> list;
+    list.AddTail(&a);
+    list.Remove(&a);
+    list.AddTail(&b);
+    EXPECT_EQ(Walk(&list), (std::vector<int*>{&b}));
+    list.RemoveAll();
+    list.AddTail(&a);
+    list.AddTail(&b);
+    EXPECT_EQ(Walk(&list), (std::vector<int*>{&a, &b}));
 }
 
 TEST(ListTest, SamePointerTwiceIsTwoItemsAndRemoveTakesTheFirst) {
