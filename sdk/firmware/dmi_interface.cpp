@@ -10,6 +10,7 @@
 #include "sdk/access/km_driver.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/text_utils.h"
+#include "sdk/firmware/checksum.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ constexpr size_t ANCHOR_SIZE = 5;
 constexpr LONG WMI_TABLE_TIMEOUT_MS = 4000;
 constexpr size_t TRIM_LIMIT = 512;
 constexpr uint32_t HEADER_SIZE = 4;
-
-bool ChecksumIsZero(const uint8_t* bytes, uint32_t size) {
-    uint8_t sum = 0;
-    for (uint32_t i = 0; i < size; ++i) {
-        sum = static_cast<uint8_t>(sum + bytes[i]);
-    }
-    return sum == 0;
-}
 
 template <typename T>
 T Read(const uint8_t* bytes) {

@@ -31,7 +31,7 @@ stAcpiArgument AcpiString(std::string_view text) {
 }
 
 AcpiNamespaceModel::AcpiNamespaceModel() {
-    m_nodes.push_back({ROOT_NAME, 0, {}, std::nullopt});
+    m_nodes.push_back({ROOT_NAME, 0, {}, std::nullopt, false});
 }
 
 const AcpiNamespaceModel::stNode* AcpiNamespaceModel::NodeOf(uint64_t handle) const {
@@ -57,7 +57,7 @@ uint64_t AcpiNamespaceModel::Walk(std::string_view path, bool create) {
         if (!create) {
             return 0;
         }
-        m_nodes.push_back({name, node, {}, std::nullopt});
+        m_nodes.push_back({name, node, {}, std::nullopt, false});
         m_nodes[node - 1].children.push_back(m_nodes.size());
         node = m_nodes.size();
     }
@@ -72,6 +72,11 @@ AcpiNamespaceModel& AcpiNamespaceModel::AddNode(std::string_view path) {
 AcpiNamespaceModel& AcpiNamespaceModel::AddMethod(std::string_view path,
                                                   std::vector<stAcpiArgument> results) {
     m_nodes[Walk(path, true) - 1].results = std::move(results);
+    return *this;
+}
+
+AcpiNamespaceModel& AcpiNamespaceModel::LinkChildrenInRing(std::string_view path) {
+    m_nodes[Walk(path, true) - 1].ring = true;
     return *this;
 }
 
@@ -91,7 +96,7 @@ uint64_t AcpiNamespaceModel::FirstChild(uint64_t node) {
 
 uint64_t AcpiNamespaceModel::LastChild(uint64_t node) {
     const stNode* found = NodeOf(node);
-    return found != nullptr && !found->children.empty() ? found->children.back() : 0;
+    return found != nullptr && !found->children.empty() && !found->ring ? found->children.back() : 0;
 }
 
 uint64_t AcpiNamespaceModel::NextSibling(uint64_t node) {
@@ -101,7 +106,10 @@ uint64_t AcpiNamespaceModel::NextSibling(uint64_t node) {
         return 0;
     }
     const auto self = std::find(parent->children.begin(), parent->children.end(), node);
-    return self + 1 < parent->children.end() ? *(self + 1) : 0;
+    if (self + 1 < parent->children.end()) {
+        return *(self + 1);
+    }
+    return parent->ring ? parent->children.front() : 0;
 }
 
 uint32_t AcpiNamespaceModel::Name(uint64_t node) {

@@ -24,6 +24,9 @@ public:
     AcpiNamespaceModel& AddNode(std::string_view path);
     // A method that returns the results when evaluated.
     AcpiNamespaceModel& AddMethod(std::string_view path, std::vector<stAcpiArgument> results);
+    // A driver fault: the children of the node link their last back to their first, and the
+    // node names no last child.
+    AcpiNamespaceModel& LinkChildrenInRing(std::string_view path);
     // The handle of the node at the path, 0 when there is none.
     uint64_t Find(std::string_view path);
 
@@ -41,6 +44,7 @@ private:
         uint64_t parent;
         std::vector<uint64_t> children;
         std::optional<std::vector<stAcpiArgument>> results;
+        bool ring = false;
     };
     const stNode* NodeOf(uint64_t handle) const;
     uint64_t Walk(std::string_view path, bool create);
