@@ -12,7 +12,6 @@
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/timer.h"
-#include "sdk/firmware/checksum.h"
 
 namespace {
 
@@ -225,7 +224,7 @@ int CACPIInterface::ReadTablesFromMemory() {
          offset += ROOT_POINTER_STEP) {
         const uint8_t* point = area.get() + offset;
         if (std::memcmp(point, ROOT_POINTER_SIGNATURE, 8) == 0 &&
-            ChecksumIsZero(point, ACPI_RSDP_COPY_SIZE)) {
+            platform::ByteSum(point, ACPI_RSDP_COPY_SIZE) == 0) {
             rsdp = CopyOf(point, ACPI_RSDP_COPY_SIZE, ACPI_RSDP_COPY_SIZE);
         }
     }

@@ -10,7 +10,6 @@
 #include "sdk/access/km_driver.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/text_utils.h"
-#include "sdk/firmware/checksum.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ bool FindEntryPoint(const uint8_t* area, stDMIEntry* entry, uint64_t* address, u
     for (uint32_t offset = 0; offset + DMI_ENTRY_SIZE <= BIOS_AREA_SIZE; offset += ANCHOR_STEP) {
         const uint8_t* point = area + offset;
         if (std::memcmp(point, DMI_ANCHOR, sizeof DMI_ANCHOR - 1) != 0 ||
-            !ChecksumIsZero(point, DMI_ENTRY_SIZE)) {
+            platform::ByteSum(point, DMI_ENTRY_SIZE) != 0) {
             continue;
         }
         std::memcpy(entry->anchor, point, ANCHOR_SIZE);
@@ -71,7 +70,7 @@ bool FindEntryPoint(const uint8_t* area, stDMIEntry* entry, uint64_t* address, u
         const uint8_t* point = area + offset;
         uint32_t size = point[6];
         if (std::memcmp(point, SMBIOS3_ANCHOR, ANCHOR_SIZE) != 0 || size < SMBIOS3_ENTRY_MINIMUM ||
-            offset + size > BIOS_AREA_SIZE || !ChecksumIsZero(point, size)) {
+            offset + size > BIOS_AREA_SIZE || platform::ByteSum(point, size) != 0) {
             continue;
         }
         std::memcpy(entry->anchor, point, ANCHOR_SIZE);

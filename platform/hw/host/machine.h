@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "platform/firmware/firmware_tables.h"
+#include "platform/hw/acpi_node_table.h"
 #include "platform/hw/hardware.h"
 #include "platform/hw/host/io_port_guard.h"
 #include "platform/hw/host/lockdown.h"
@@ -22,9 +23,9 @@ namespace platform::hw::host {
 // CAP_SYS_RAWIO (else ERROR_ACCESS_DENIED, as a driver that cannot load); what lockdown
 // forbids is then not tried, and an interface the kernel does not offer fails its requests
 // one by one. The configuration ports never reach the hardware: the mechanisms are decoded
-// here and served from sysfs. Other ports pass the guard first. SMIs are refused, and there
-// is no ACPI namespace. CPUID, the time-stamp counter, the processors' layout, affinity and
-// times and the firmware tables need no Open. Thread-safe.
+// here and served from sysfs. Other ports pass the guard first. SMIs are refused. The ACPI
+// namespace is the part the kernel shows, read once. CPUID, the time-stamp counter, the processors' layout,
+// affinity and times and the firmware tables need no Open. Thread-safe.
 class Machine final : public Hardware {
 public:
     Machine() : Machine(stSystemPaths{}) {}
@@ -53,7 +54,8 @@ public:
         return host::ReadProcessorTimes(processor, times);
     }
     bool TriggerSmi(uint32_t registers[4]) override;
-    AcpiNamespace* Acpi() override { return nullptr; }
+    // Read at the first call, so that its handles hold for the machine's life.
+    AcpiNamespace* Acpi() override;
     Clock& MachineClock() override { return m_clock; }
     FirmwareTables& MachineFirmwareTables() override { return m_firmware; }
 
@@ -67,6 +69,8 @@ private:
     const stSystemPaths m_paths;
     HostClock m_clock;
     HostFirmwareTables m_firmware;
+    std::once_flag m_acpiRead;
+    AcpiNodeTable m_acpi;
     SysfsPciConfig m_config;
     IoPortGuard m_guard;
     PortIo m_ports;

@@ -34,11 +34,7 @@ void Put(std::vector<uint8_t>& bytes, size_t offset, T value) {
 }
 
 uint8_t ChecksumOf(const std::vector<uint8_t>& bytes, size_t size) {
-    uint8_t sum = 0;
-    for (size_t i = 0; i < size; ++i) {
-        sum = static_cast<uint8_t>(sum + bytes[i]);
-    }
-    return static_cast<uint8_t>(-sum);
+    return static_cast<uint8_t>(-ByteSum(bytes.data(), size));
 }
 
 uint32_t FadtLength(uint8_t revision) {
