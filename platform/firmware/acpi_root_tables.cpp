@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/firmware/firmware_tables.h"
 #include "platform/hw/host/file_descriptor.h"
@@ -37,10 +39,21 @@ T Field(const std::vector<uint8_t>& bytes, size_t offset) {
     return value;
 }
 
+// Through a mapping, as acpidump reads them: read() of /dev/mem stops at the end of the
+// kernel's direct map, and firmware keeps its tables above the last RAM it reports.
 bool ReadPhysical(const hw::host::FileDescriptor& memory, uint64_t address, size_t size,
                   std::vector<uint8_t>* bytes) {
-    bytes->assign(size, 0);
-    return memory.ReadAt(bytes->data(), size, address) == size;
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t start = address & ~(page - 1);
+    const size_t length = static_cast<size_t>(address - start) + size;
+    void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, memory.Get(), static_cast<off_t>(start));
+    if (mapped == MAP_FAILED) {
+        return false;
+    }
+    const auto* first = static_cast<const uint8_t*>(mapped) + (address - start);
+    bytes->assign(first, first + size);
+    munmap(mapped, length);
+    return true;
 }
 
 // The checksum of ACPI 1.0 over the first 20 bytes, and from revision 2 on the extended
@@ -86,8 +99,13 @@ bool FindRootPointer(const std::string& sysfsRoot, const hw::host::FileDescripto
     if (EfiRootPointerAddress(sysfsRoot, &address)) {
         return ValidRootPointer(memory, address, pointer);
     }
-    for (uint64_t offset = 0; offset + ROOT_POINTER_V1_SIZE <= BIOS_AREA_SIZE; offset += ROOT_POINTER_STEP) {
-        if (ValidRootPointer(memory, BIOS_AREA + offset, pointer)) {
+    std::vector<uint8_t> area;
+    if (!ReadPhysical(memory, BIOS_AREA, BIOS_AREA_SIZE, &area)) {
+        return false;
+    }
+    for (uint32_t offset = 0; offset + ROOT_POINTER_V1_SIZE <= BIOS_AREA_SIZE; offset += ROOT_POINTER_STEP) {
+        if (std::memcmp(&area[offset], ROOT_POINTER_SIGNATURE, 8) == 0 &&
+            ValidRootPointer(memory, BIOS_AREA + offset, pointer)) {
             return true;
         }
     }

@@ -106,7 +106,7 @@ TEST_F(AcpiRootTablesTest, BrokenPointersAndTablesGiveNoTable) {
     std::vector<uint8_t> badTable = xsdt;
     badTable[9] ^= 1;
     std::vector<uint8_t> longer = xsdt;
-    const uint32_t beyond = static_cast<uint32_t>(MEMORY_SIZE - XSDT_ADDRESS + 1);
+    const uint32_t beyond = 0x100001;
     std::memcpy(&longer[4], &beyond, 4);
     std::vector<uint8_t> shortLength = xsdt;
     const uint32_t tooShort = 20;
@@ -116,7 +116,7 @@ TEST_F(AcpiRootTablesTest, BrokenPointersAndTablesGiveNoTable) {
     const stCase cases[] = {
         {"extended checksum does not hold", badExtended, xsdt, ERROR_NOT_FOUND},
         {"table checksum does not hold", PointerV2(0, XSDT_ADDRESS), badTable, ERROR_INVALID_DATA},
-        {"length beyond physical memory", PointerV2(0, XSDT_ADDRESS), longer, ERROR_INVALID_DATA},
+        {"length beyond a megabyte", PointerV2(0, XSDT_ADDRESS), longer, ERROR_INVALID_DATA},
         {"length shorter than a header", PointerV2(0, XSDT_ADDRESS), shortLength, ERROR_INVALID_DATA},
         {"another table where the pointer says", PointerV2(0, XSDT_ADDRESS), otherSignature,
          ERROR_INVALID_DATA},
