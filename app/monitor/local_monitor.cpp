@@ -18,6 +18,7 @@
 #include "sdk/cpu/cpu_core.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/processor.h"
+#include "sdk/firmware/acpi_interface.h"
 #include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/dmi_structures.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
@@ -250,6 +251,11 @@ CDMIInterface* CLocalMonitor::GetDMIInterface() const {
     return m_sdk != nullptr ? static_cast<CDMIInterface*>(m_sdk->FindInterface(INTERFACE_TYPE_DMI)) : nullptr;
 }
 
+CACPIInterface* CLocalMonitor::GetACPIInterface() const {
+    return m_sdk != nullptr ? static_cast<CACPIInterface*>(m_sdk->FindInterface(INTERFACE_TYPE_ACPI))
+                            : nullptr;
+}
+
 int CLocalMonitor::GetDeviceCount() {
     if (m_devices == nullptr) {
         if (m_sdk == nullptr) {
@@ -409,6 +415,9 @@ void CLocalMonitor::Report(CReportGenerator* report) {
             cpu->Report(report);
             cpu->ReportThreadDumps(report);
             report->NewLine();
+        }
+        if (CACPIInterface* acpi = GetACPIInterface()) {
+            acpi->Report(report);
         }
     });
     UnlockSDK();

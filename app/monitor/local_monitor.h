@@ -3,6 +3,7 @@
 #include "app/monitor/monitor.h"
 #include "sdk/core/list.h"
 
+class CACPIInterface;
 class CCPUInterface;
 class CDevice;
 class CDMIInterface;
@@ -59,6 +60,7 @@ public:
     CHardwareMonitorInterface* GetHardwareMonitorInterface() const;
     CCPUInterface* GetCPUInterface() const;
     CDMIInterface* GetDMIInterface() const;
+    CACPIInterface* GetACPIInterface() const;
     int GetProcessorCount() const;
     // -1.0 unless the processor is an Intel one with that core and its core temperature.
     float GetTjMax(int processor, int core) const;

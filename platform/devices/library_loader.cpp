@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "platform/firmware/firmware_tables.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/processor_topology.h"
 #include "platform/kernel/system_information.h"
@@ -38,6 +39,7 @@ FARPROC Entry(Function* function) {
 
 const stExport EXPORTS[] = {
     {&KERNEL32, "GetNativeSystemInfo", Entry(&GetNativeSystemInfo)},
+    {&KERNEL32, "GetSystemFirmwareTable", Entry(&GetSystemFirmwareTable)},
     {&KERNEL32, "GetLogicalProcessorInformationEx", Entry(&GetLogicalProcessorInformationEx)},
     {&KERNEL32, "GetActiveProcessorGroupCount", Entry(&GetActiveProcessorGroupCount)},
     {&KERNEL32, "GetActiveProcessorCount", Entry(&GetActiveProcessorCount)},

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/firmware/acpi_root_tables.h"
 #include "platform/hw/host/system_files.h"
 #include "platform/kernel/last_error.h"
 
@@ -61,6 +62,14 @@ bool SignatureName(DWORD id, std::string* name) {
 
 }  // namespace
 
+uint8_t ByteSum(const uint8_t* bytes, size_t size) {
+    uint8_t sum = 0;
+    for (size_t i = 0; i < size; ++i) {
+        sum = static_cast<uint8_t>(sum + bytes[i]);
+    }
+    return sum;
+}
+
 DWORD HostFirmwareTables::Read(DWORD provider, DWORD id, std::vector<uint8_t>* table) {
     switch (provider) {
         case FIRMWARE_PROVIDER_RSMB:
@@ -110,6 +119,9 @@ DWORD HostFirmwareTables::ReadAcpi(DWORD id, std::vector<uint8_t>* table) {
     std::string signature;
     if (!SignatureName(id, &signature)) {
         return ERROR_NOT_FOUND;
+    }
+    if (id == AcpiTableId("RSDT") || id == AcpiTableId("XSDT")) {
+        return ReadAcpiRootTable(m_sysfsRoot, m_devRoot, id, table);
     }
     const std::string folder = m_sysfsRoot + "/firmware/acpi/tables/";
     DWORD error = FromErrno(hw::host::ReadFileBytes(folder + signature, table));

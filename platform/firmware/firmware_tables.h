@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -23,6 +24,9 @@ constexpr DWORD AcpiTableId(const char (&signature)[5]) {
            static_cast<DWORD>(static_cast<uint8_t>(signature[3])) << 24;
 }
 
+// The sum of the bytes modulo 256: firmware structures carry a byte that makes it 0.
+uint8_t ByteSum(const uint8_t* bytes, size_t size);
+
 // The tables a machine's firmware provides, as Windows's providers give them: 'RSMB' the
 // SMBIOS table behind an 8-byte header (calling method, major and minor version, DMI
 // revision, 32-bit table length), 'ACPI' a table by its id. 'RSMB' has one table, whatever
@@ -36,11 +40,12 @@ public:
 };
 
 // The running kernel's copies: the SMBIOS entry point and table in firmware/dmi/tables,
-// the ACPI tables by signature in firmware/acpi/tables (the first of several of a kind).
-// The root system description tables are not among them: they are not found.
+// the ACPI tables by signature in firmware/acpi/tables (the first of several of a kind);
+// the root system description tables, which the kernel does not list, from physical memory.
 class HostFirmwareTables final : public FirmwareTables {
 public:
-    explicit HostFirmwareTables(std::string sysfsRoot = "/sys") : m_sysfsRoot(std::move(sysfsRoot)) {}
+    explicit HostFirmwareTables(std::string sysfsRoot = "/sys", std::string devRoot = "/dev")
+        : m_sysfsRoot(std::move(sysfsRoot)), m_devRoot(std::move(devRoot)) {}
 
     DWORD Read(DWORD provider, DWORD id, std::vector<uint8_t>* table) override;
 
@@ -49,6 +54,7 @@ private:
     DWORD ReadAcpi(DWORD id, std::vector<uint8_t>* table);
 
     const std::string m_sysfsRoot;
+    const std::string m_devRoot;
 };
 
 // Tables a test gives, byte for byte as the provider returns them; the others are not found.

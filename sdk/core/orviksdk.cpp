@@ -17,6 +17,7 @@
 #include "sdk/core/text_utils.h"
 #include "sdk/core/timer.h"
 #include "sdk/cpu/cpu_interface.h"
+#include "sdk/firmware/acpi_interface.h"
 #include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/wmi_interface.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -205,12 +206,14 @@ int ORVIKSDK::CreateHardwareMonitorInterface(int boardKey, int boardSum, int fla
                           [](CHardwareMonitorInterface* created) { return created->Init(); });
 }
 
-// The scanners below are not part of this build: their creators fail as an interface whose
-// initialisation failed, leaving no trace.
-int ORVIKSDK::CreateACPIInterface(int, int, int) {
-    return 0;
+int ORVIKSDK::CreateACPIInterface(int boardKey, int boardSum, int optionMask) {
+    return AdoptInterface(new CACPIInterface(boardKey, boardSum, optionMask), acpiInterface,
+                          KIND_POINTER_AFTER_SUCCESS,
+                          [](CACPIInterface* created) { return created->Init(); });
 }
 
+// The scanners below are not part of this build: their creators fail as an interface whose
+// initialisation failed, leaving no trace.
 int ORVIKSDK::CreateSMBusInterface(int, int) {
     return 0;
 }

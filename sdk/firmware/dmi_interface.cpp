@@ -38,14 +38,6 @@ constexpr LONG WMI_TABLE_TIMEOUT_MS = 4000;
 constexpr size_t TRIM_LIMIT = 512;
 constexpr uint32_t HEADER_SIZE = 4;
 
-bool ChecksumIsZero(const uint8_t* bytes, uint32_t size) {
-    uint8_t sum = 0;
-    for (uint32_t i = 0; i < size; ++i) {
-        sum = static_cast<uint8_t>(sum + bytes[i]);
-    }
-    return sum == 0;
-}
-
 template <typename T>
 T Read(const uint8_t* bytes) {
     T value;
@@ -67,7 +59,7 @@ bool FindEntryPoint(const uint8_t* area, stDMIEntry* entry, uint64_t* address, u
     for (uint32_t offset = 0; offset + DMI_ENTRY_SIZE <= BIOS_AREA_SIZE; offset += ANCHOR_STEP) {
         const uint8_t* point = area + offset;
         if (std::memcmp(point, DMI_ANCHOR, sizeof DMI_ANCHOR - 1) != 0 ||
-            !ChecksumIsZero(point, DMI_ENTRY_SIZE)) {
+            platform::ByteSum(point, DMI_ENTRY_SIZE) != 0) {
             continue;
         }
         std::memcpy(entry->anchor, point, ANCHOR_SIZE);
@@ -84,7 +76,7 @@ bool FindEntryPoint(const uint8_t* area, stDMIEntry* entry, uint64_t* address, u
         const uint8_t* point = area + offset;
         uint32_t size = point[6];
         if (std::memcmp(point, SMBIOS3_ANCHOR, ANCHOR_SIZE) != 0 || size < SMBIOS3_ENTRY_MINIMUM ||
-            offset + size > BIOS_AREA_SIZE || !ChecksumIsZero(point, size)) {
+            offset + size > BIOS_AREA_SIZE || platform::ByteSum(point, size) != 0) {
             continue;
         }
         const auto maximum = Read<uint32_t>(point + 0x0C);

@@ -123,7 +123,8 @@ protected:
     virtual int DetectMemoryModuleMonitors() { return 0; }
     virtual int DetectUSBDevices() { return 0; }
     virtual int DetectUSBCoolers() { return 0; }
-    virtual int DetectACPIMonitors() { return 0; }
+    // The thermal zones and embedded-controller objects of the ACPI namespace.
+    virtual int DetectACPIMonitors();
     virtual int DetectIntelNUC() { return 0; }
     virtual int DetectBatteries() { return 0; }
     virtual int DetectNetworkAdapters() { return 0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/hw/host/acpi_namespace.h"
 #include "platform/hw/host/capabilities.h"
 #include "platform/hw/host/microcode.h"
 #include "platform/hw/host/processor.h"
@@ -44,12 +45,17 @@ void Refuse(std::vector<stRouteRefusal>* refusals, HardwareRoute route, RouteRef
 
 Machine::Machine(const stSystemPaths& paths)
     : m_paths(paths),
-      m_firmware(paths.sysfs),
+      m_firmware(paths.sysfs, paths.dev),
       m_config(paths.sysfs),
       m_guard(paths.procfs, m_clock),
       m_memory(paths, m_config),
       m_msrs(paths.dev),
       m_mechanisms(m_config) {}
+
+AcpiNamespace* Machine::Acpi() {
+    std::call_once(m_acpiRead, [this] { BuildAcpiNamespace(m_paths.sysfs, &m_acpi); });
+    return &m_acpi;
+}
 
 DWORD Machine::Open() {
     std::unique_lock state(m_state);

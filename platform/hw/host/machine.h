@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "platform/firmware/firmware_tables.h"
+#include "platform/hw/acpi_node_table.h"
 #include "platform/hw/hardware.h"
 #include "platform/hw/host/io_port_guard.h"
 #include "platform/hw/host/lockdown.h"
@@ -24,8 +25,8 @@ namespace platform::hw::host {
 // one by one. Lockdown is what the lockdown file says, or what the kernel shows by refusing
 // a holder of CAP_SYS_RAWIO with EPERM, whatever the file says or when there is none. The configuration ports
 // never reach the hardware: the mechanisms are decoded here and served from sysfs. Other ports pass the guard
-// first. SMIs are refused, and there is no ACPI namespace. CPUID, the time-stamp counter, the processors'
-// layout, affinity and times and the firmware tables need no Open. Thread-safe.
+// first. SMIs are refused. The ACPI namespace is the part the kernel shows, read once. CPUID, the time-stamp
+// counter, the processors' layout, affinity and times and the firmware tables need no Open. Thread-safe.
 class Machine final : public Hardware {
 public:
     Machine() : Machine(stSystemPaths{}) {}
@@ -56,7 +57,8 @@ public:
         return host::ReadProcessorTimes(processor, times);
     }
     bool TriggerSmi(uint32_t registers[4]) override;
-    AcpiNamespace* Acpi() override { return nullptr; }
+    // Read at the first call, so that its handles hold for the machine's life.
+    AcpiNamespace* Acpi() override;
     Clock& MachineClock() override { return m_clock; }
     FirmwareTables& MachineFirmwareTables() override { return m_firmware; }
 
@@ -72,6 +74,8 @@ private:
     const stSystemPaths m_paths;
     HostClock m_clock;
     HostFirmwareTables m_firmware;
+    std::once_flag m_acpiRead;
+    AcpiNodeTable m_acpi;
     SysfsPciConfig m_config;
     IoPortGuard m_guard;
     PortIo m_ports;

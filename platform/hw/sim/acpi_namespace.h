@@ -1,51 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string_view>
-#include <vector>
-
-#include "platform/hw/hardware.h"
+#include "platform/hw/acpi_node_table.h"
 
 namespace platform::hw::sim {
 
-stAcpiArgument AcpiInteger(uint32_t value);
-// The text with its terminator.
-stAcpiArgument AcpiString(std::string_view text);
-
-// A namespace built from paths such as "\\_TZ_.TZ01._TMP"; segments shorter than four
-// characters are padded with '_', as ASL pads them. Handles are positions in the node table
-// plus one.
-class AcpiNamespaceModel final : public AcpiNamespace {
-public:
-    AcpiNamespaceModel();
-
-    // Adds the node and whatever parents it lacks; an existing node is left as it is.
-    AcpiNamespaceModel& AddNode(std::string_view path);
-    // A method that returns the results when evaluated.
-    AcpiNamespaceModel& AddMethod(std::string_view path, std::vector<stAcpiArgument> results);
-    // The handle of the node at the path, 0 when there is none.
-    uint64_t Find(std::string_view path);
-
-    uint64_t Root() override { return 1; }
-    uint64_t Parent(uint64_t node) override;
-    uint64_t FirstChild(uint64_t node) override;
-    uint64_t LastChild(uint64_t node) override;
-    uint64_t NextSibling(uint64_t node) override;
-    uint32_t Name(uint64_t node) override;
-    bool Evaluate(uint64_t node, std::vector<stAcpiArgument>* results) override;
-
-private:
-    struct stNode {
-        uint32_t name;
-        uint64_t parent;
-        std::vector<uint64_t> children;
-        std::optional<std::vector<stAcpiArgument>> results;
-    };
-    const stNode* NodeOf(uint64_t handle) const;
-    uint64_t Walk(std::string_view path, bool create);
-
-    std::vector<stNode> m_nodes;
-};
+// The simulated machine's namespace: nodes and the results their methods give, as a test
+// writes them.
+using AcpiNamespaceModel = AcpiNodeTable;
+using hw::AcpiInteger;
+using hw::AcpiString;
 
 }  // namespace platform::hw::sim

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hw/sim/acpi_namespace.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/bus/pci_interface.h"
 #include "sdk/core/device.h"
@@ -427,6 +428,37 @@ TEST_F(LocalMonitorTest, TheReportHasTheMonitoringAndProcessorSections) {
     EXPECT_LT(lpcio, monitors);
     ASSERT_NE(processors, std::string::npos);
     EXPECT_LT(monitors, processors);
+}
+
+// The zone's sensor joins the mainboard with its first reading, and the report ends with the
+// namespace; without the ACPI scan neither is there.
+TEST_F(LocalMonitorTest, TheAcpiScanPutsTheZonesOnTheMainboardAndItsTreeInTheReport) {
+    pc.Namespace().AddMethod("\\_TZ_.TZ01._TMP", {platform::hw::sim::AcpiInteger(3132)});
+    for (const bool useACPI : {true, false}) {
+        SCOPED_TRACE(useACPI ? "ACPI scan on" : "ACPI scan off");
+        monitor.options.useACPI = useACPI;
+        ASSERT_EQ(monitor.Init(), 1);
+        EXPECT_EQ(monitor.GetACPIInterface() != nullptr, useACPI);
+        const CSensor* zone = nullptr;
+        CTListIterator<CSensor> sensors(Sdk()->mainboard->GetSensorList());
+        for (const CSensor* sensor = sensors.GetFirst(); sensor != nullptr; sensor = sensors.GetNext()) {
+            if (std::strcmp(sensor->name, "TZ01") == 0) {
+                zone = sensor;
+            }
+        }
+        EXPECT_EQ(zone != nullptr, useACPI);
+        if (zone != nullptr) {
+            EXPECT_FLOAT_EQ(zone->value, 40.0f);
+        }
+        CReportGenerator_Buffer report;
+        monitor.Report(&report);
+        const std::string tree = "ACPI Tree\t\t\n_TZ_\n  TZ01\n    _TMP\n";
+        EXPECT_EQ(report.text.size() >= tree.size() &&
+                      report.text.compare(report.text.size() - tree.size(), tree.size(), tree) == 0,
+                  useACPI)
+            << report.text.substr(report.text.size() > 200 ? report.text.size() - 200 : 0);
+        monitor.Close();
+    }
 }
 
 TEST_F(LocalMonitorTest, TjMaxIsTheCoreTemperatureReferenceOfIntelProcessors) {

@@ -136,7 +136,7 @@ TEST_F(HostFirmwareTablesTest, FindsAcpiTablesBySignature) {
         const char* why;
     };
     const stCase cases[] = {
-        {FIRMWARE_PROVIDER_ACPI, AcpiTableId("RSDT"), ERROR_NOT_FOUND, "the kernel offers no RSDT"},
+        {FIRMWARE_PROVIDER_ACPI, AcpiTableId("RSDT"), ERROR_NOT_FOUND, "no RSDT without physical memory"},
         {FIRMWARE_PROVIDER_ACPI, AcpiTableId("../o"), ERROR_NOT_FOUND, "no path leaves the folder"},
         {FIRMWARE_PROVIDER_ACPI, 0, ERROR_NOT_FOUND, "no signature"},
         {0x4649524D, 0, ERROR_INVALID_PARAMETER, "the raw firmware provider is not offered"},

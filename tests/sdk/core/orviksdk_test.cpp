@@ -13,6 +13,7 @@
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
 #include "sdk/core/timer.h"
+#include "sdk/firmware/acpi_interface.h"
 #include "sdk/memory/module_info.h"
 #include "tests/sdk/list_walk.h"
 #include "tests/sdk/mutex_holder.h"
@@ -196,17 +197,23 @@ public:
 
 TEST_F(OrviksdkTest, CreatorsWithoutTheirScannersFailAndLeaveNoTrace) {
     EXPECT_EQ(sdk->CreatePCIInterface(), 0);
-    EXPECT_EQ(sdk->CreateACPIInterface(-1, -1, 0x7FFFFFFF), 0);
     EXPECT_EQ(sdk->CreateSMBusInterface(static_cast<int>(0x00A6D404), 0), 0);
     EXPECT_EQ(sdk->CreateSMBusInterface(-1, -1), 0);
     EXPECT_EQ(sdk->CreateStorageInterface(-1, -1, 0), 0);
     EXPECT_EQ(sdk->CreateDisplayInterface(0xFFFF), 0);
     EXPECT_EQ(sdk->interfaces->GetCount(), 0);
-    for (void* kind : {static_cast<void*>(sdk->pciInterface), static_cast<void*>(sdk->acpiInterface),
-                       static_cast<void*>(sdk->smbusInterface), static_cast<void*>(sdk->storageInterface),
-                       static_cast<void*>(sdk->displayInterface)}) {
+    for (void* kind :
+         {static_cast<void*>(sdk->pciInterface), static_cast<void*>(sdk->smbusInterface),
+          static_cast<void*>(sdk->storageInterface), static_cast<void*>(sdk->displayInterface)}) {
         EXPECT_EQ(kind, nullptr);
     }
+}
+
+// The ACPI scan succeeds even where no table is read, so that the namespace stays reachable.
+TEST_F(OrviksdkTest, TheAcpiCreatorListsItsInterfaceWhateverTheTablesGive) {
+    EXPECT_EQ(sdk->CreateACPIInterface(-1, -1, 0x7FFFFFFF), 1);
+    EXPECT_NE(sdk->acpiInterface, nullptr);
+    EXPECT_EQ(sdk->FindInterface(INTERFACE_TYPE_ACPI), static_cast<CInterface*>(sdk->acpiInterface));
 }
 
 TEST_F(OrviksdkTest, KindPointerRulesOfTheCreators) {

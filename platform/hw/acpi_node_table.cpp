@@ -1,8 +1,8 @@
-#include "platform/hw/sim/acpi_namespace.h"
+#include "platform/hw/acpi_node_table.h"
 
 #include <algorithm>
 
-namespace platform::hw::sim {
+namespace platform::hw {
 namespace {
 
 constexpr uint32_t ROOT_NAME = 0x5F5F5F5C;  // "\___"
@@ -30,15 +30,15 @@ stAcpiArgument AcpiString(std::string_view text) {
     return argument;
 }
 
-AcpiNamespaceModel::AcpiNamespaceModel() {
-    m_nodes.push_back({ROOT_NAME, 0, {}, std::nullopt});
+AcpiNodeTable::AcpiNodeTable() {
+    m_nodes.push_back({ROOT_NAME, 0, {}, nullptr, false});
 }
 
-const AcpiNamespaceModel::stNode* AcpiNamespaceModel::NodeOf(uint64_t handle) const {
+const AcpiNodeTable::stNode* AcpiNodeTable::NodeOf(uint64_t handle) const {
     return handle >= 1 && handle <= m_nodes.size() ? &m_nodes[handle - 1] : nullptr;
 }
 
-uint64_t AcpiNamespaceModel::Walk(std::string_view path, bool create) {
+uint64_t AcpiNodeTable::Walk(std::string_view path, bool create) {
     if (!path.empty() && path.front() == '\\') {
         path.remove_prefix(1);
     }
@@ -57,65 +57,75 @@ uint64_t AcpiNamespaceModel::Walk(std::string_view path, bool create) {
         if (!create) {
             return 0;
         }
-        m_nodes.push_back({name, node, {}, std::nullopt});
+        m_nodes.push_back({name, node, {}, nullptr, false});
         m_nodes[node - 1].children.push_back(m_nodes.size());
         node = m_nodes.size();
     }
     return node;
 }
 
-AcpiNamespaceModel& AcpiNamespaceModel::AddNode(std::string_view path) {
+AcpiNodeTable& AcpiNodeTable::AddNode(std::string_view path) {
     Walk(path, true);
     return *this;
 }
 
-AcpiNamespaceModel& AcpiNamespaceModel::AddMethod(std::string_view path,
-                                                  std::vector<stAcpiArgument> results) {
-    m_nodes[Walk(path, true) - 1].results = std::move(results);
+AcpiNodeTable& AcpiNodeTable::AddMethod(std::string_view path, std::vector<stAcpiArgument> results) {
+    return AddMethod(path, [results = std::move(results)](std::vector<stAcpiArgument>* out) {
+        *out = results;
+        return true;
+    });
+}
+
+AcpiNodeTable& AcpiNodeTable::AddMethod(std::string_view path, AcpiEvaluator evaluator) {
+    m_nodes[Walk(path, true) - 1].evaluate = std::move(evaluator);
     return *this;
 }
 
-uint64_t AcpiNamespaceModel::Find(std::string_view path) {
+AcpiNodeTable& AcpiNodeTable::LinkChildrenInRing(std::string_view path) {
+    m_nodes[Walk(path, true) - 1].ring = true;
+    return *this;
+}
+
+uint64_t AcpiNodeTable::Find(std::string_view path) {
     return Walk(path, false);
 }
 
-uint64_t AcpiNamespaceModel::Parent(uint64_t node) {
+uint64_t AcpiNodeTable::Parent(uint64_t node) {
     const stNode* found = NodeOf(node);
     return found != nullptr ? found->parent : 0;
 }
 
-uint64_t AcpiNamespaceModel::FirstChild(uint64_t node) {
+uint64_t AcpiNodeTable::FirstChild(uint64_t node) {
     const stNode* found = NodeOf(node);
     return found != nullptr && !found->children.empty() ? found->children.front() : 0;
 }
 
-uint64_t AcpiNamespaceModel::LastChild(uint64_t node) {
+uint64_t AcpiNodeTable::LastChild(uint64_t node) {
     const stNode* found = NodeOf(node);
-    return found != nullptr && !found->children.empty() ? found->children.back() : 0;
+    return found != nullptr && !found->children.empty() && !found->ring ? found->children.back() : 0;
 }
 
-uint64_t AcpiNamespaceModel::NextSibling(uint64_t node) {
+uint64_t AcpiNodeTable::NextSibling(uint64_t node) {
     const stNode* found = NodeOf(node);
     const stNode* parent = found != nullptr ? NodeOf(found->parent) : nullptr;
     if (parent == nullptr) {
         return 0;
     }
     const auto self = std::find(parent->children.begin(), parent->children.end(), node);
-    return self + 1 < parent->children.end() ? *(self + 1) : 0;
+    if (self + 1 < parent->children.end()) {
+        return *(self + 1);
+    }
+    return parent->ring ? parent->children.front() : 0;
 }
 
-uint32_t AcpiNamespaceModel::Name(uint64_t node) {
+uint32_t AcpiNodeTable::Name(uint64_t node) {
     const stNode* found = NodeOf(node);
     return found != nullptr ? found->name : 0;
 }
 
-bool AcpiNamespaceModel::Evaluate(uint64_t node, std::vector<stAcpiArgument>* results) {
+bool AcpiNodeTable::Evaluate(uint64_t node, std::vector<stAcpiArgument>* results) {
     const stNode* found = NodeOf(node);
-    if (found == nullptr || !found->results) {
-        return false;
-    }
-    *results = *found->results;
-    return true;
+    return found != nullptr && found->evaluate && found->evaluate(results);
 }
 
-}  // namespace platform::hw::sim
+}  // namespace platform::hw
