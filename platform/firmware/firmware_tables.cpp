@@ -1,5 +1,6 @@
 #include "platform/firmware/firmware_tables.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -171,6 +172,6 @@ UINT GetSystemFirmwareTable(DWORD provider, DWORD id, void* buffer, DWORD size) 
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return needed;
     }
-    std::memcpy(buffer, table.data(), needed);
+    std::copy(table.begin(), table.end(), static_cast<uint8_t*>(buffer));
     return needed;
 }

@@ -19,7 +19,7 @@ constexpr int ANY_BOARD = 0x1234;
 
 std::vector<uint8_t> Signed(const char (&signature)[5], const uint8_t* data, size_t size) {
     std::vector<uint8_t> table(data, data + size);
-    std::memcpy(table.data(), signature, std::min<size_t>(size, 4));
+    std::copy_n(signature, std::min<size_t>(size, 4), table.begin());
     return table;
 }
 

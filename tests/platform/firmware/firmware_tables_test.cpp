@@ -160,4 +160,13 @@ TEST(SimulatedFirmwareTablesTest, ThePlatformSelectsTheMachinesTables) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
 }
 
+TEST(SimulatedFirmwareTablesTest, AnEmptyTableCopiesNothing) {
+    platform::hw::sim::Machine pc;
+    pc.Firmware().Set(FIRMWARE_PROVIDER_ACPI, AcpiTableId("FACP"), {});
+    platform::Platform machine(pc);
+    uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_PROVIDER_ACPI, AcpiTableId("FACP"), buffer, sizeof buffer), 0u);
+    EXPECT_EQ(buffer[0], 0xAA);
+}
+
 }  // namespace
