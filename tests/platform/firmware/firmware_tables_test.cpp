@@ -45,7 +45,7 @@ protected:
     void TearDown() override { platform::UseFirmwareTables(nullptr); }
 
     FakeSystemTree tree;
-    platform::HostFirmwareTables tables{tree.Paths().sysfs};
+    platform::HostFirmwareTables tables{tree.Paths().sysfs, tree.Paths().dev};
 };
 
 TEST_F(HostFirmwareTablesTest, BuildsTheSmbiosHeaderFromTheEntryPoint) {
