@@ -110,6 +110,9 @@ void BM_LocalMonitorFirstScan(benchmark::State& state) {
         CLocalMonitor monitor("DESKTOP");
         const int scanned = monitor.Init();
         state.PauseTiming();
+        if (monitor.GetCPUInterface() != nullptr) {
+            monitor.GetCPUInterface()->Close();
+        }
         monitor.Close();
         if (scanned != 1) {
             state.SkipWithError("the scan did not come up");
