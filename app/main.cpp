@@ -1,7 +1,8 @@
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/shell/app_window.h"
 #include "app/shell/calvanex_app.h"
@@ -13,25 +14,45 @@
 namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
+// The stop event: a byte written from the signal handler wakes the thread that waits for it.
+int g_stopPipe[2] = {-1, -1};
 
 void RequestStop(int) {
+    const int savedError = errno;
     g_stopRequested = 1;
+    const char byte = 1;
+    (void)!write(g_stopPipe[1], &byte, 1);
+    errno = savedError;
 }
 
-void CatchStopSignals() {
+// False when the stop event cannot be made. A full pipe never holds the handler up.
+bool CatchStopSignals() {
+    if (pipe2(g_stopPipe, O_CLOEXEC) != 0 || fcntl(g_stopPipe[1], F_SETFL, O_NONBLOCK) != 0) {
+        return false;
+    }
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+    return true;
+}
+
+void WaitForStop() {
+    char byte = 0;
+    while (g_stopRequested == 0) {
+        (void)!read(g_stopPipe[0], &byte, 1);
+    }
 }
 
 // The window, until it is closed or the program is told to stop; 1 when it does not start.
 int RunWindow(int argc, char** argv, CCalvanexApp& app) {
     CWindowApplication windows(argc, argv);
-    CatchStopSignals();
+    if (!CatchStopSignals()) {
+        return 1;
+    }
     CMainWindow window;
     app.UseMainWindow(&window);
     int result = 1;
     if (app.InitInstance()) {
-        result = windows.Run(g_stopRequested);
+        result = windows.Run(g_stopPipe[0]);
         app.ExitInstance();
     }
     app.UseMainWindow(nullptr);
@@ -41,16 +62,16 @@ int RunWindow(int argc, char** argv, CCalvanexApp& app) {
 // Without a display: the scan's progress and the monitors it found as text, then the refresh
 // until the program is told to stop; 1 when it does not start.
 int RunConsole(CCalvanexApp& app) {
-    CatchStopSignals();
+    if (!CatchStopSignals()) {
+        return 1;
+    }
     CConsoleShell console(stdout);
     app.UseMainWindow(&console);
     app.UseWaitDialog(&console);
     if (!app.InitInstance()) {
         return 1;
     }
-    while (g_stopRequested == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    WaitForStop();
     return app.ExitInstance();
 }
 

@@ -84,8 +84,9 @@ public:
     }
 };
 
-void BM_LocalMonitorRefresh(benchmark::State& state) {
-    sim::Machine pc(2);
+// A desktop of two Intel processors, a host bridge and a hardware-monitor index/data window
+// whose registers all read 0x87.
+void BuildDesktop(sim::Machine& pc, sim::BankedRegisterFile& registers) {
     for (unsigned index = 0; index < pc.ProcessorCount(); ++index) {
         uint32_t vendor[3];
         std::memcpy(vendor, "GenuineIntel", sizeof vendor);
@@ -93,11 +94,38 @@ void BM_LocalMonitorRefresh(benchmark::State& state) {
         pc.ProcessorAt(index).SetCpuid(1, {0x106A5, index << 24, 0, 0});
     }
     pc.AddPciFunction(0, 0, 0).SetId(0x8086, 0x29C0);
-    // A hardware-monitor index/data window whose registers all read 0x87.
-    sim::BankedRegisterFile registers;
     registers.RemoveBankSelect();
     registers.banks[0].fill(0x87);
     pc.Ports().Add<sim::IndexDataWindow>(MONITOR_BASE + 5, 2, registers, MONITOR_BASE + 5);
+}
+
+// The local monitor's scan of the desktop, from loading the driver to its sensors.
+void BM_LocalMonitorFirstScan(benchmark::State& state) {
+    sim::Machine pc(2);
+    sim::BankedRegisterFile registers;
+    BuildDesktop(pc, registers);
+    platform::Platform machine(pc);
+    for (auto _ : state) {
+        ORVIKSDK::DeleteInstance();
+        CLocalMonitor monitor("DESKTOP");
+        const int scanned = monitor.Init();
+        state.PauseTiming();
+        if (monitor.GetCPUInterface() != nullptr) {
+            monitor.GetCPUInterface()->Close();
+        }
+        monitor.Close();
+        if (scanned != 1) {
+            state.SkipWithError("the scan did not come up");
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LocalMonitorFirstScan)->Unit(benchmark::kMillisecond);
+
+void BM_LocalMonitorRefresh(benchmark::State& state) {
+    sim::Machine pc(2);
+    sim::BankedRegisterFile registers;
+    BuildDesktop(pc, registers);
     platform::Platform machine(pc);
     ORVIKSDK::DeleteInstance();
     CLocalMonitor monitor("DESKTOP");

@@ -52,16 +52,26 @@ public:
     const QString& Text() const { return m_text; }
     QString Field(int column) const { return m_text.section(u'\t', column, column); }
 
+    // A line is repainted only when what it shows changes, as every tick sets every line.
     void SetText(const QString& text) {
-        m_text = text;
-        emitDataChanged();
+        if (text != m_text) {
+            m_text = text;
+            emitDataChanged();
+        }
+    }
+    int Image() const { return m_image; }
+    void SetImage(int image) {
+        if (image != m_image) {
+            m_image = image;
+            emitDataChanged();
+        }
     }
 
     const uint64_t id;
-    int image = -1;
 
 private:
     QString m_text;
+    int m_image = -1;
 };
 
 const CTreeLine* LineOf(const QTreeWidgetItem* item) {
@@ -85,7 +95,7 @@ int MeasureLine(const QTreeWidgetItem& item, int depth, const stMeasure& measure
     const CTreeLine* line = LineOf(&item);
     int width = line != nullptr ? measure.metrics.horizontalAdvance(line->Field(measure.column)) : 0;
     if (measure.column == 0) {
-        int levels = depth + measure.rootLevels + (line != nullptr && line->image >= 0 ? 1 : 0);
+        int levels = depth + measure.rootLevels + (line != nullptr && line->Image() >= 0 ? 1 : 0);
         width += measure.indent * levels;
     }
     if (!measure.expandedOnly || item.isExpanded()) {
@@ -424,7 +434,7 @@ QVariant CTreeLine::data(int column, int role) const {
     }
     if (role == Qt::DecorationRole && column == 0) {
         auto* tree = static_cast<const CTreeWidget*>(treeWidget());
-        const QIcon* icon = tree != nullptr ? tree->ImageAt(image) : nullptr;
+        const QIcon* icon = tree != nullptr ? tree->ImageAt(m_image) : nullptr;
         return icon != nullptr ? QVariant(*icon) : QVariant();
     }
     return QTreeWidgetItem::data(column, role);
@@ -512,7 +522,7 @@ HTREEITEM CTreeCtrl::InsertItem(const char16_t* text, int image, HTREEITEM paren
     }
     uint64_t id = g_nextItemId++;
     auto* line = new CTreeLine(id);
-    line->image = image;
+    line->SetImage(image);
     line->SetText(ToQString(text));
     m_items[id] = line;
     if (parentLine != nullptr) {
@@ -570,7 +580,7 @@ int CTreeCtrl::SetItemImage(HTREEITEM item, int image) {
     if (line == nullptr) {
         return 0;
     }
-    line->image = image;
+    line->SetImage(image);
     return 1;
 }
 
@@ -579,7 +589,7 @@ int CTreeCtrl::GetItemImage(HTREEITEM item, int* image) const {
     if (line == nullptr || image == nullptr) {
         return 0;
     }
-    *image = line->image;
+    *image = line->Image();
     return 1;
 }
 
@@ -699,7 +709,7 @@ int CTreeCtrl::GetItemRect(HTREEITEM item, RECT* rect, int textOnly) const {
         // The label starts right of the image.
         int left =
             first.left() +
-            (m_widget->ImageAt(line->image) != nullptr ? m_widget->iconSize().width() + 2 * margin : 0);
+            (m_widget->ImageAt(line->Image()) != nullptr ? m_widget->iconSize().width() + 2 * margin : 0);
         cell = QRect(left, first.top(), width, first.height());
     }
     *rect = ToRect(cell);

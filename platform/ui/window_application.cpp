@@ -1,7 +1,7 @@
 #include "platform/ui/window_application.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QSocketNotifier>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int STOP_CHECK_MS = 100;
 constexpr mode_t PRIVATE_FOLDER_MODE = 0700;
 
 bool IsSet(const char* name) {
@@ -80,14 +79,12 @@ CWindowApplication::CWindowApplication(int& argc, char** argv) : m_application(S
 
 CWindowApplication::~CWindowApplication() = default;
 
-int CWindowApplication::Run(const volatile std::sig_atomic_t& stopRequested) {
-    QTimer stopCheck;
-    QObject::connect(&stopCheck, &QTimer::timeout, m_application.get(), [this, &stopRequested] {
-        if (stopRequested != 0) {
-            m_application->quit();
-        }
+int CWindowApplication::Run(int stopDescriptor) {
+    QSocketNotifier stop(stopDescriptor, QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, m_application.get(), [this, &stop] {
+        stop.setEnabled(false);
+        m_application->quit();
     });
-    stopCheck.start(STOP_CHECK_MS);
     return QApplication::exec();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <csignal>
 #include <memory>
 
 class QApplication;
@@ -16,10 +15,10 @@ public:
     CWindowApplication(const CWindowApplication&) = delete;
     CWindowApplication& operator=(const CWindowApplication&) = delete;
 
-    // Delivers the windows' messages until the main window is destroyed or stopRequested
-    // turns non-zero (looked at every 100 ms, so a signal handler may set it); the loop's
-    // exit code.
-    int Run(const volatile std::sig_atomic_t& stopRequested);
+    // Delivers the windows' messages until the main window is destroyed or stopDescriptor
+    // (the read end of a pipe, which a signal handler may write to) becomes readable; the
+    // loop's exit code.
+    int Run(int stopDescriptor);
 
 private:
     std::unique_ptr<QApplication> m_application;

@@ -91,6 +91,7 @@ DWORD Machine::Open() {
     }
     m_ports.Enable(unlocked);
     m_config.AllowWrites(unlocked);
+    m_config.ForgetFunctions();
     m_msrs.Open(unlocked);
     const int msrError = m_msrs.OpenError(host::CurrentProcessor());
     if (msrError != 0) {
@@ -109,6 +110,7 @@ void Machine::Close() {
     m_open = false;
     m_ports.Enable(false);
     m_config.AllowWrites(false);
+    m_config.ForgetFunctions();
     m_memory.Close();
     m_msrs.Close();
 }

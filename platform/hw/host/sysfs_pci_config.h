@@ -1,9 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/hw/host/file_descriptor.h"
 #include "platform/hw/pci_config_mechanisms.h"
 
 namespace platform::hw::host {
@@ -12,7 +16,10 @@ namespace platform::hw::host {
 // do the accesses under the kernel's own lock. A function without a file is not there: it
 // reads as all ones and drops writes, as on the bus; so do the bytes past a function's
 // space (256 bytes for conventional PCI), as the file's size gives it. A read the kernel
-// cuts short inside the space (no privilege for the bytes past 64) fails. Thread-safe.
+// cuts short inside the space (no privilege for the bytes past 64) fails. The functions are
+// listed once, at the first read after construction or ForgetFunctions, and each keeps the
+// descriptor its first read opened, so that a scan of every bus costs a system call only
+// where a function is. Thread-safe.
 class SysfsPciConfig final : public PciConfigSpace {
 public:
     explicit SysfsPciConfig(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
@@ -22,6 +29,8 @@ public:
         m_writesAllowed.store(allowed, std::memory_order_release);
         m_writeRefused.store(false, std::memory_order_release);
     }
+    // Closes the functions' files; the next read lists them again, as a new scan should.
+    void ForgetFunctions();
     // True once the kernel refused a write with EPERM.
     bool WriteRefusedByKernel() const { return m_writeRefused.load(std::memory_order_acquire); }
 
@@ -29,11 +38,25 @@ public:
     bool WriteConfig(stPciAddress function, uint32_t offset, const uint8_t* buffer, uint32_t size) override;
 
 private:
+    struct stPresentFunction {
+        uint16_t key;
+        FileDescriptor file;
+        uint64_t size = 0;
+    };
+
     std::string ConfigPath(stPciAddress function) const;
+    // False when the folder could not be listed for a reason other than its absence; every
+    // read then opens the function's file itself.
+    bool ListFunctions();
+    bool ReadListed(stPciAddress function, uint32_t offset, uint8_t* buffer, uint32_t size);
 
     const std::string m_sysfsRoot;
     std::atomic<bool> m_writesAllowed{false};
     std::atomic<bool> m_writeRefused{false};
+    std::mutex m_functionsLock;
+    bool m_listed = false;
+    // By key (bus, device, function), ascending.
+    std::vector<stPresentFunction> m_functions;
 };
 
 }  // namespace platform::hw::host

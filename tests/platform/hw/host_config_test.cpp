@@ -123,6 +123,24 @@ TEST_F(HostConfigTest, AbsentFunctionsAndBytesPastASpaceReadAllOnes) {
     EXPECT_FALSE(pc.ReadPciConfig({0, 3, 0}, 0xFFC, bytes.data(), 8)) << "past the 4 KB";
 }
 
+// The functions are those the folder listed when the machine was last opened: one that
+// appears later is found by the next scan.
+TEST_F(HostConfigTest, FunctionsAreListedOnceForEachOpening) {
+    uint32_t id = 0;
+    ASSERT_TRUE(pc.ReadPciConfig({0, 3, 0}, 0, &id, 4));
+    EXPECT_EQ(id, 0x10411AF4u);
+    tree.WriteBytes("sys/bus/pci/devices/0000:00:05.0/config", Space(0x8086, 0x3333, 256));
+    ASSERT_TRUE(pc.ReadPciConfig({0, 5, 0}, 0, &id, 4));
+    EXPECT_EQ(id, 0xFFFFFFFFu) << "not there when the scan listed the functions";
+
+    pc.Close();
+    ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+    ASSERT_TRUE(pc.ReadPciConfig({0, 5, 0}, 0, &id, 4));
+    EXPECT_EQ(id, 0x33338086u);
+    ASSERT_TRUE(pc.ReadPciConfig({0, 0x1F, 3}, 0, &id, 4));
+    EXPECT_EQ(id, 0xA3238086u);
+}
+
 // A driver request for no bytes may carry no buffer at all.
 TEST_F(HostConfigTest, AnEmptyReadNeedsNoBuffer) {
     for (const platform::hw::stPciAddress function :

@@ -88,6 +88,31 @@ TEST_F(MemoryStatusTest, ADamagedFileGivesAStatusMemoryCouldBeIn) {
     }
 }
 
+// Lines are found across however many reads the file takes; one too long to be the kernel's
+// is passed over without losing the lines around it.
+TEST_F(MemoryStatusTest, ALongFileIsReadToItsEnd) {
+    std::string filler;
+    for (int i = 0; filler.size() < 20000; ++i) {
+        filler += "Filler" + std::to_string(i) + ":   " + std::to_string(i) + " kB\n";
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        uint64_t totalKb;
+        uint64_t availableKb;
+    } cases[] = {
+        {"keys after many lines", filler + "MemTotal: 1000 kB\nMemAvailable: 250 kB\n", 1000, 250},
+        {"keys around an overlong line",
+         "MemTotal: 1000 kB\nJunk: " + std::string(10000, 'x') + " 5\nMemAvailable: 300 kB", 1000, 300},
+    };
+    for (const auto& c : cases) {
+        Meminfo(c.text);
+        const MEMORYSTATUS status = Status();
+        EXPECT_EQ(status.dwTotalPhys, c.totalKb * 1024) << c.name;
+        EXPECT_EQ(status.dwAvailPhys, c.availableKb * 1024) << c.name;
+    }
+}
+
 TEST_F(MemoryStatusTest, ThisMachineAgreesWithTheKernelsPageCount) {
     const MEMORYSTATUS status = Status();
     const double pages =

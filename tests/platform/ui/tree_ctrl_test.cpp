@@ -246,6 +246,29 @@ TEST_F(TreeCtrlTest, TabsSplitTheTextIntoColumnsAndTheWholeTextIsKept) {
     EXPECT_EQ(line->text(2), "");
 }
 
+// Every tick sets every line; only a line whose text or image changed is repainted.
+TEST_F(TreeCtrlTest, ALineChangesOnlyWhenWhatItShowsChanges) {
+    HTREEITEM item = tree.InsertItem(u"CPU\t45.0", 1);
+    int changes = 0;
+    QObject::connect(Widget()->model(), &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
+    const struct {
+        const char16_t* text;
+        int image;
+        int changes;
+    } steps[] = {
+        {u"CPU\t45.0", 1, 0},
+        {u"CPU\t46.0", 1, 1},
+        {u"CPU\t46.0", 2, 2},
+        {u"CPU\t46.0", 2, 2},
+    };
+    for (const auto& step : steps) {
+        tree.SetItemText(item, step.text);
+        tree.SetItemImage(item, step.image);
+        EXPECT_EQ(changes, step.changes) << QString::fromUtf16(step.text).toStdString() << " " << step.image;
+    }
+    EXPECT_EQ(tree.GetItemText(item), u"CPU\t46.0");
+}
+
 TEST_F(TreeCtrlTest, ExpandAndSelectShowInTheItemState) {
     HTREEITEM parent = tree.InsertItem(u"Machine", 1);
     HTREEITEM child = tree.InsertItem(u"Mainboard", 23, parent);
