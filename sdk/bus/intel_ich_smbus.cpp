@@ -1,7 +1,6 @@
 #include "sdk/bus/intel_ich_smbus.h"
 
 #include "sdk/bus/ich_smbus_engine.h"
-#include "sdk/bus/spd_page.h"
 
 namespace {
 
@@ -15,34 +14,41 @@ Intel_ICH1_SMBusRegisterSpace::Intel_ICH1_SMBusRegisterSpace(CIOSpace* ioSpace)
     pollCount = ICH1_POLL_COUNT;
 }
 
+// The engine runs with the first ICH's poll count whatever the family sets.
 int Intel_ICH1_SMBusRegisterSpace::ReadByteData(uint8_t address, uint32_t command, uint8_t* value) {
-    return ioSpace != nullptr ? CIchSMBusEngine(ioSpace, pollCount).ReadByteData(address, command, value) : 0;
+    return ioSpace != nullptr
+               ? CIchSMBusEngine(ioSpace, ICH1_POLL_COUNT).ReadByteData(address, command, value)
+               : 0;
 }
 
 int Intel_ICH1_SMBusRegisterSpace::ReadWordData(uint8_t address, uint32_t command, uint8_t* low,
                                                 uint8_t* high) {
-    return ioSpace != nullptr ? CIchSMBusEngine(ioSpace, pollCount).ReadWordData(address, command, low, high)
-                              : 0;
+    return ioSpace != nullptr
+               ? CIchSMBusEngine(ioSpace, ICH1_POLL_COUNT).ReadWordData(address, command, low, high)
+               : 0;
 }
 
 int Intel_ICH1_SMBusRegisterSpace::BlockRead(uint8_t address, uint32_t command, uint8_t* buffer) {
-    return ioSpace != nullptr ? CIchSMBusEngine(ioSpace, pollCount).BlockRead(address, command, buffer) : -1;
+    return ioSpace != nullptr ? CIchSMBusEngine(ioSpace, ICH1_POLL_COUNT).BlockRead(address, command, buffer)
+                              : -1;
 }
 
 int Intel_ICH1_SMBusRegisterSpace::WriteByteData(uint8_t address, uint32_t command, uint8_t value) {
-    return ioSpace != nullptr ? CIchSMBusEngine(ioSpace, pollCount).WriteByteData(address, command, value)
-                              : 0;
+    return ioSpace != nullptr
+               ? CIchSMBusEngine(ioSpace, ICH1_POLL_COUNT).WriteByteData(address, command, value)
+               : 0;
 }
 
 int Intel_ICH1_SMBusRegisterSpace::WriteWordData(uint8_t address, uint32_t command, uint8_t low,
                                                  uint8_t high) {
-    return ioSpace != nullptr ? CIchSMBusEngine(ioSpace, pollCount).WriteWordData(address, command, low, high)
-                              : 0;
+    return ioSpace != nullptr
+               ? CIchSMBusEngine(ioSpace, ICH1_POLL_COUNT).WriteWordData(address, command, low, high)
+               : 0;
 }
 
 int Intel_ICH1_SMBusRegisterSpace::BlockWrite(uint8_t address, uint32_t command, uint8_t* buffer, int count) {
     return ioSpace != nullptr
-               ? CIchSMBusEngine(ioSpace, pollCount).BlockWrite(address, command, buffer, count)
+               ? CIchSMBusEngine(ioSpace, ICH1_POLL_COUNT).BlockWrite(address, command, buffer, count)
                : -1;
 }
 
@@ -87,61 +93,6 @@ int Intel_ICH4_SMBusRegisterSpace::BlockWrite(uint8_t address, uint32_t command,
     return ioSpace != nullptr
                ? CIchSMBusEngine(ioSpace, pollCount).BlockWriteByBytes(address, command, buffer, count)
                : -1;
-}
-
-Intel_Z170_SMBusRegisterSpace::Intel_Z170_SMBusRegisterSpace(CIOSpace* ioSpace)
-    : Intel_ICH4_SMBusRegisterSpace(ioSpace) {}
-
-int Intel_Z170_SMBusRegisterSpace::ProcessRequest(CIORequest* request) {
-    const int result = Intel_ICH4_SMBusRegisterSpace::ProcessRequest(request);
-    if (page == SPD_PAGE_1 && ioSpace != nullptr &&
-        CIchSMBusEngine(ioSpace, ICH1_POLL_COUNT).WriteByteData(SPD_SET_PAGE_0, 0, 0)) {
-        page = SPD_PAGE_0;
-    }
-    return result;
-}
-
-void Intel_Z170_SMBusRegisterSpace::ResetPageCache() {
-    if (page != SPD_PAGE_1) {
-        page = SPD_PAGE_UNKNOWN;
-    }
-}
-
-bool Intel_Z170_SMBusRegisterSpace::SelectPage(uint8_t address, uint32_t command, uint32_t* local) {
-    return SelectSpdPage(address, command, &page, local, [&](uint8_t pageAddress) {
-        return ioSpace != nullptr &&
-               CIchSMBusEngine(ioSpace, ICH1_POLL_COUNT).WriteByteData(pageAddress, 0, 0);
-    });
-}
-
-int Intel_Z170_SMBusRegisterSpace::ReadByteData(uint8_t address, uint32_t command, uint8_t* value) {
-    uint32_t local = 0;
-    return SelectPage(address, command, &local)
-               ? Intel_ICH4_SMBusRegisterSpace::ReadByteData(address, local, value)
-               : 0;
-}
-
-int Intel_Z170_SMBusRegisterSpace::ReadWordData(uint8_t address, uint32_t command, uint8_t* low,
-                                                uint8_t* high) {
-    uint32_t local = 0;
-    return SelectPage(address, command, &local)
-               ? Intel_ICH4_SMBusRegisterSpace::ReadWordData(address, local, low, high)
-               : 0;
-}
-
-int Intel_Z170_SMBusRegisterSpace::WriteByteData(uint8_t address, uint32_t command, uint8_t value) {
-    uint32_t local = 0;
-    return SelectPage(address, command, &local)
-               ? Intel_ICH4_SMBusRegisterSpace::WriteByteData(address, local, value)
-               : 0;
-}
-
-int Intel_Z170_SMBusRegisterSpace::WriteWordData(uint8_t address, uint32_t command, uint8_t low,
-                                                 uint8_t high) {
-    uint32_t local = 0;
-    return SelectPage(address, command, &local)
-               ? Intel_ICH4_SMBusRegisterSpace::WriteWordData(address, local, low, high)
-               : 0;
 }
 
 int Intel_Z170_SMBusRegisterSpace::BlockRead(uint8_t address, uint32_t command, uint8_t* buffer) {

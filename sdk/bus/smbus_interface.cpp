@@ -1,15 +1,19 @@
 #include "sdk/bus/smbus_interface.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <span>
 
 #include "platform/kernel/clock.h"
 #include "sdk/access/io_space.h"
+#include "sdk/access/km_driver.h"
 #include "sdk/access/register_space.h"
 #include "sdk/bus/command.h"
 #include "sdk/bus/intel_ich_smbus.h"
 #include "sdk/bus/pci_device.h"
 #include "sdk/bus/pci_header.h"
 #include "sdk/bus/pci_interface.h"
+#include "sdk/bus/piix4_compatible_smbus.h"
 #include "sdk/bus/smbus_device.h"
 #include "sdk/bus/smbus_multiplexer.h"
 #include "sdk/core/orviksdk.h"
@@ -21,6 +25,11 @@ namespace {
 
 constexpr uint16_t VENDOR_INTEL = 0x8086;
 constexpr uint16_t VENDOR_SERVERWORKS = 0x1166;
+constexpr uint16_t VENDOR_AMD = 0x1022;
+constexpr uint16_t VENDOR_ATI = 0x1002;
+constexpr uint16_t VENDOR_VIA = 0x1106;
+constexpr uint16_t AMD_PM_INDEX = 0xCD6;
+constexpr uint16_t AMD_PM_DATA = 0xCD7;
 
 constexpr uint32_t PCI_COMMAND = 0x04;
 constexpr uint32_t IO_DECODE = 0x1;
@@ -33,6 +42,8 @@ constexpr uint32_t PIIX4_SMBUS_BASE = 0x90;
 constexpr uint32_t PIIX4_HOST_CONFIG = 0xD0;
 constexpr uint32_t PIIX4_HOST_ENABLE = 1u << 16;
 constexpr uint32_t BASE_MASK_16 = 0xFFF0;
+constexpr uint32_t BASE_MASK_32 = 0xFFE0;
+constexpr uint32_t BASE_MASK_8 = 0xFF00;
 constexpr uint32_t CONFIG_READ_FAILED = 0xFFFFFFFF;
 
 constexpr uint8_t DUMP_SKIPPED_ADDRESS = 0x69;
@@ -88,9 +99,36 @@ private:
     std::vector<stConfigChange>* m_changes;
 };
 
+CIOSpace* PortSpace(uint32_t base, uint32_t size) {
+    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
+    CIOSpace* found = sdk->FindIOSpace(0, base, IOSPACE_PORT);
+    if (found == nullptr) {
+        found = new CPortIOSpace(base, size);
+        sdk->ioSpaces->AddTail(found);
+    }
+    return found;
+}
+
+template <class Space>
+CSMBusRegisterSpace* Create(CIOSpace* ports) {
+    return new Space(ports);
+}
+
+using ControllerFactory = CSMBusRegisterSpace* (*)(CIOSpace* ports);
+
+// What a row's preparation works on: the function's configuration, its id and revision, and
+// the controller class, which the row gives and a preparation may change.
+struct stPreparation {
+    CConfigEditor& config;
+    uint16_t deviceId;
+    uint8_t revision;
+    ControllerFactory create;
+};
+
 // I/O decoding is turned on only once the base is known, so that an unassigned base never
 // claims legacy ports.
-uint32_t PrepareIch4(CConfigEditor& config) {
+uint32_t PrepareIch4(stPreparation& function) {
+    CConfigEditor& config = function.config;
     const uint32_t base = config.Base(ICH_SMBUS_BASE, BASE_MASK_16);
     if (base == 0 || !config.Set(PCI_COMMAND, IO_DECODE, 0) ||
         !config.Set(ICH_HOST_CONFIG, HOST_ENABLE, I2C_ENABLE)) {
@@ -99,44 +137,138 @@ uint32_t PrepareIch4(CConfigEditor& config) {
     return base;
 }
 
-uint32_t PrepareIch1(CConfigEditor& config) {
-    const uint32_t base = config.Base(ICH_SMBUS_BASE, BASE_MASK_16);
+// The host enable of a dword whose bit 0 of the byte at the offset turns the host on; the
+// bits are set only when that bit is clear, and the base stands once it reads set.
+bool EnableHost(CConfigEditor& config, uint32_t offset, uint32_t enable, uint32_t bits) {
     uint32_t host = 0;
-    if (base == 0 || !config.Set(PCI_COMMAND, IO_DECODE, 0) || !config.Read(ICH_HOST_CONFIG, &host)) {
-        return 0;
+    if (!config.Read(offset, &host)) {
+        return false;
     }
-    if ((host & HOST_ENABLE) == 0) {
-        config.Set(ICH_HOST_CONFIG, ICH1_HOST_ENABLE_AND_SMI, 0);
-        if (!config.Read(ICH_HOST_CONFIG, &host) || (host & HOST_ENABLE) == 0) {
-            return 0;
+    if ((host & enable) == 0) {
+        config.Set(offset, bits, 0);
+        if (!config.Read(offset, &host)) {
+            return false;
         }
     }
-    return base;
+    return (host & enable) != 0;
 }
 
-uint32_t PreparePiix4(CConfigEditor& config) {
+uint32_t PrepareIch1(stPreparation& function) {
+    CConfigEditor& config = function.config;
+    const uint32_t base = config.Base(ICH_SMBUS_BASE, BASE_MASK_16);
+    return base != 0 && config.Set(PCI_COMMAND, IO_DECODE, 0) &&
+                   EnableHost(config, ICH_HOST_CONFIG, HOST_ENABLE, ICH1_HOST_ENABLE_AND_SMI)
+               ? base
+               : 0;
+}
+
+uint32_t PreparePiix4(stPreparation& function) {
+    CConfigEditor& config = function.config;
     const uint32_t base = config.Base(PIIX4_SMBUS_BASE, BASE_MASK_16);
-    if (base == 0 || !config.Set(PCI_COMMAND, IO_DECODE, 0) ||
-        !config.Set(PIIX4_HOST_CONFIG, PIIX4_HOST_ENABLE, 0)) {
+    return base != 0 && config.Set(PCI_COMMAND, IO_DECODE, 0) &&
+                   EnableHost(config, PIIX4_HOST_CONFIG, PIIX4_HOST_ENABLE, PIIX4_HOST_ENABLE)
+               ? base
+               : 0;
+}
+
+uint32_t PrepareServerWorks(stPreparation& function) {
+    return function.config.Base(PIIX4_SMBUS_BASE, BASE_MASK_16);
+}
+
+// AMD's power-management register through the index/data pair at 0xCD6; false without the
+// driver.
+bool ReadPmRegister(uint8_t registerIndex, uint8_t* value) {
+    CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
+    return driver != nullptr && driver->WritePortByte(AMD_PM_INDEX, registerIndex) &&
+           driver->ReadPortByte(AMD_PM_DATA, value);
+}
+
+// The SB700/SB800 base in PM 0x2C/0x2D.
+uint32_t SouthBridgePmBase() {
+    uint8_t low = 0;
+    uint8_t high = 0;
+    if (!ReadPmRegister(0x2C, &low) || !ReadPmRegister(0x2D, &high)) {
         return 0;
     }
-    return base;
+    const uint32_t base = (uint32_t{high} << 8 | low) & BASE_MASK_32;
+    return base == BASE_MASK_32 ? 0 : base;
 }
 
-uint32_t PrepareServerWorks(CConfigEditor& config) {
-    return config.Base(PIIX4_SMBUS_BASE, BASE_MASK_16);
+// The FCH base in PM 0x01.
+uint32_t FchPmBase() {
+    uint8_t high = 0;
+    return ReadPmRegister(0x01, &high) && high != 0xFF ? uint32_t{high} << 8 : 0;
 }
 
-template <class Space>
-CSMBusRegisterSpace* Create(CIOSpace* ports) {
-    return new Space(ports);
+bool OneOf(uint32_t value, std::initializer_list<uint32_t> values) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// AMD's SB800 and later functions: the host bridge tells the chipset generation and with it
+// where the base is and which controller it is.
+uint32_t PrepareAmdChipset(stPreparation& function) {
+    constexpr uint32_t SHARED_BRIDGE = 0x15761022;
+    uint32_t bridge = CONFIG_READ_FAILED;
+    ORVIKSDK::GetInstance()->pciInterface->ReadConfigDword(0, 0, 0, 0, &bridge);
+    if (OneOf(bridge, {0x14101022, 0x14221022, 0x15101022, 0x15361022, 0x17051022}) ||
+        (bridge == SHARED_BRIDGE && function.deviceId == 0x780B)) {
+        function.create = Create<ATI_SB_SMBusRegisterSpace>;
+        return SouthBridgePmBase();
+    }
+    if (OneOf(bridge, {0x14501022, 0x14801022, 0x15D01022}) ||
+        (bridge == SHARED_BRIDGE && function.deviceId == 0x790B)) {
+        function.create = Create<AMD_FCH_SMBusRegisterSpace>;
+        return FchPmBase();
+    }
+    return bridge == 0x15661022 ? FchPmBase() : 0;
+}
+
+uint32_t PrepareAtiSouthBridge(stPreparation& function) {
+    const uint32_t base = function.config.Base(PIIX4_SMBUS_BASE, BASE_MASK_16);
+    const uint32_t found = base != 0 ? base : SouthBridgePmBase();
+    return found != 0 && function.config.Set(PCI_COMMAND, IO_DECODE, 0) ? found : 0;
+}
+
+// Bit 0 of the byte at the offset set: the base in its high bits.
+uint32_t EnabledBase(CConfigEditor& config, uint32_t offset, uint32_t mask) {
+    uint32_t value = 0;
+    return config.Read(offset, &value) && (value & 1) != 0 ? value & mask : 0;
+}
+
+// The VT82C686: the SMBus host at 0x48 from revision 1 on; revision 0 only has its port
+// window, which other code reads.
+uint32_t PrepareVia686(stPreparation& function) {
+    if (function.revision == 0) {
+        const uint32_t window = EnabledBase(function.config, 0x20, BASE_MASK_8);
+        if (window != 0) {
+            PortSpace(window, IOSPACE_SIZE_UNKNOWN);
+        }
+        return 0;
+    }
+    return EnabledBase(function.config, 0x48, BASE_MASK_8);
+}
+
+uint32_t PrepareVia596(stPreparation& function) {
+    CConfigEditor& config = function.config;
+    if (const uint32_t base = EnabledBase(config, PIIX4_SMBUS_BASE, BASE_MASK_16)) {
+        return EnableHost(config, PIIX4_HOST_CONFIG, PIIX4_HOST_ENABLE, PIIX4_HOST_ENABLE) ? base : 0;
+    }
+    const uint32_t base = EnabledBase(config, 0x80, BASE_MASK_16);
+    return base != 0 && EnableHost(config, 0x84, 1, 1) ? base : 0;
+}
+
+uint32_t PrepareViaLater(stPreparation& function) {
+    CConfigEditor& config = function.config;
+    const uint32_t base = EnabledBase(config, PIIX4_HOST_CONFIG, BASE_MASK_16);
+    return base != 0 && EnableHost(config, PIIX4_HOST_CONFIG, PIIX4_HOST_ENABLE, PIIX4_HOST_ENABLE) ? base
+                                                                                                    : 0;
 }
 
 struct stHostControllerRow {
     uint16_t vendor;
     std::span<const uint16_t> devices;
-    uint32_t (*prepare)(CConfigEditor& config);
-    CSMBusRegisterSpace* (*create)(CIOSpace* ports);
+    uint32_t (*prepare)(stPreparation& function);
+    ControllerFactory create;
     bool recordsIdentity;
 };
 
@@ -147,14 +279,25 @@ constexpr uint16_t ICH4_FUNCTIONS[] = {0x0F12, 0x19DF, 0x1C22, 0x1D22, 0x1E22, 0
                                        0x24D3, 0x25A4, 0x266A, 0x269B, 0x27DA, 0x283E, 0x2930, 0x31D4, 0x3A30,
                                        0x3A60, 0x3B30, 0x5AD4, 0x8C22, 0x8CA2, 0x8D22, 0x9C22, 0x9CA2};
 constexpr uint16_t Z170_FUNCTIONS[] = {0x9D23, 0x9DA3, 0xA123, 0xA2A3, 0xA323};
+constexpr uint16_t AMD_CHIPSET_FUNCTIONS[] = {0x780B, 0x790B};
+constexpr uint16_t ATI_SOUTH_BRIDGES[] = {0x4353, 0x4372, 0x4385, 0x4395};
+constexpr uint16_t VIA_686_FUNCTIONS[] = {0x3040};
+constexpr uint16_t VIA_596_FUNCTIONS[] = {0x3050, 0x3057, 0x3086, 0x8235};
+constexpr uint16_t VIA_LATER_FUNCTIONS[] = {0x3074, 0x3147, 0x3177, 0x3227, 0x3287, 0x3337, 0x3372,
+                                            0x3402, 0x345B, 0x8324, 0x8353, 0x8409, 0x8410};
 
 const stHostControllerRow HOST_CONTROLLERS[] = {
+    {VENDOR_AMD, AMD_CHIPSET_FUNCTIONS, PrepareAmdChipset, Create<ATI_SB_SMBusRegisterSpace>, false},
+    {VENDOR_ATI, ATI_SOUTH_BRIDGES, PrepareAtiSouthBridge, Create<ATI_SB_SMBusRegisterSpace>, false},
     {VENDOR_SERVERWORKS, SERVERWORKS_SOUTH_BRIDGES, PrepareServerWorks, Create<Intel_ICH1_SMBusRegisterSpace>,
      false},
     {VENDOR_INTEL, ICH1_FUNCTIONS, PrepareIch1, Create<Intel_ICH1_SMBusRegisterSpace>, false},
     {VENDOR_INTEL, PIIX4_FUNCTIONS, PreparePiix4, Create<Intel_ICH1_SMBusRegisterSpace>, false},
     {VENDOR_INTEL, ICH4_FUNCTIONS, PrepareIch4, Create<Intel_ICH4_SMBusRegisterSpace>, true},
     {VENDOR_INTEL, Z170_FUNCTIONS, PrepareIch4, Create<Intel_Z170_SMBusRegisterSpace>, true},
+    {VENDOR_VIA, VIA_686_FUNCTIONS, PrepareVia686, Create<VIA_VT82_SMBusRegisterSpace>, false},
+    {VENDOR_VIA, VIA_596_FUNCTIONS, PrepareVia596, Create<VIA_VT82_SMBusRegisterSpace>, false},
+    {VENDOR_VIA, VIA_LATER_FUNCTIONS, PrepareViaLater, Create<VIA_VT82_SMBusRegisterSpace>, false},
 };
 
 const stHostControllerRow* FindRow(uint16_t vendor, uint16_t device) {
@@ -169,16 +312,6 @@ const stHostControllerRow* FindRow(uint16_t vendor, uint16_t device) {
         }
     }
     return nullptr;
-}
-
-CIOSpace* PortSpace(uint32_t base, uint32_t size) {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    CIOSpace* found = sdk->FindIOSpace(0, base, IOSPACE_PORT);
-    if (found == nullptr) {
-        found = new CPortIOSpace(base, size);
-        sdk->ioSpaces->AddTail(found);
-    }
-    return found;
 }
 
 CPCIDevice* FirstDevice(uint16_t vendor, uint16_t device) {
@@ -284,11 +417,12 @@ void CSMBusInterface::ScanHostControllers() {
             continue;
         }
         CConfigEditor config(function, &m_configChanges);
-        const uint32_t base = row->prepare(config);
+        stPreparation preparation{config, id, function->commonHeader->revisionId, row->create};
+        const uint32_t base = row->prepare(preparation);
         if (base == 0) {
             continue;
         }
-        CSMBusRegisterSpace* controller = row->create(PortSpace(base, IOSPACE_SIZE_UNKNOWN));
+        CSMBusRegisterSpace* controller = preparation.create(PortSpace(base, IOSPACE_SIZE_UNKNOWN));
         if (row->recordsIdentity) {
             controller->pciIdentity = static_cast<int32_t>(uint32_t{vendor} << 16 | id);
         }

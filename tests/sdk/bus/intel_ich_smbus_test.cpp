@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sdk/access/io_request.h"
+#include "sdk/bus/piix4_compatible_smbus.h"
 #include "sdk/core/report_generator.h"
 #include "tests/sdk/bus/smbus_sim_fixture.h"
 
@@ -211,10 +212,16 @@ TEST_F(IchSMBusTest, Ich4BlockWritesByteByByteAndRestoresTheBufferMode) {
 
 // DDR4 modules: registers 256-511 come from page 1, which is left again at the end of the
 // request; page 0 alone never sees a select, and registers above 255 elsewhere fail.
-TEST_F(IchSMBusTest, Z170ReachesTheSecondSpdPageAndReturnsFromIt) {
-    sim::SMBusHostController& controller = AddController(sim::SMBUS_HOST_ICH);
+template <class Space>
+class SpdPagingTest : public IchSMBusTest {};
+
+using PagingFamilies = ::testing::Types<Intel_Z170_SMBusRegisterSpace, AMD_FCH_SMBusRegisterSpace>;
+TYPED_TEST_SUITE(SpdPagingTest, PagingFamilies);
+
+TYPED_TEST(SpdPagingTest, ReachesTheSecondSpdPageAndReturnsFromIt) {
+    sim::SMBusHostController& controller = this->AddController(sim::SMBUS_HOST_PIIX4);
     controller.segment.AddEe1004(SPD, NumberedImage(512));
-    auto& space = MakeSpace<Intel_Z170_SMBusRegisterSpace>();
+    auto& space = this->template MakeSpace<TypeParam>();
     uint8_t value = 0;
     EXPECT_EQ(space.ReadByte(SPD, 5, &value), 1);
     EXPECT_EQ(value, NumberedImage(512)[5]);
@@ -231,10 +238,10 @@ TEST_F(IchSMBusTest, Z170ReachesTheSecondSpdPageAndReturnsFromIt) {
     EXPECT_EQ(space.ReadByte(0x2D, 300, &value), 0);
 }
 
-TEST_F(IchSMBusTest, Z170FailsWhereNoPageCanBeSelected) {
-    sim::SMBusHostController& controller = AddController(sim::SMBUS_HOST_ICH);
+TYPED_TEST(SpdPagingTest, FailsWhereNoPageCanBeSelected) {
+    sim::SMBusHostController& controller = this->AddController(sim::SMBUS_HOST_ICH);
     controller.segment.AddSpd(SPD, NumberedImage(256));
-    auto& space = MakeSpace<Intel_Z170_SMBusRegisterSpace>();
+    auto& space = this->template MakeSpace<TypeParam>();
     uint8_t value = 0x33;
     EXPECT_EQ(space.ReadByte(SPD, 256, &value), 0);
     EXPECT_EQ(value, 0x33);

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "platform/hw/sim/gpio_block.h"
+#include "platform/hw/sim/monitor_registers.h"
 #include "platform/hw/sim/smbus_host.h"
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/named_mutex.h"
 #include "sdk/access/io_request.h"
 #include "sdk/bus/intel_ich_smbus.h"
+#include "sdk/bus/piix4_compatible_smbus.h"
 #include "sdk/bus/smbus_device.h"
 #include "sdk/bus/smbus_multiplexer.h"
 #include "sdk/core/access_mutex.h"
@@ -90,6 +92,7 @@ protected:
         done.set_value();
         holder.join();
     }
+    platform::hw::sim::BankedRegisterFile pm_registers;
     uint32_t Config(platform::hw::stPciAddress function, uint32_t offset) {
         uint32_t value = 0;
         EXPECT_TRUE(pc.ReadPciConfig(function, offset, &value, 4));
@@ -191,6 +194,60 @@ TEST_F(SMBusInterfaceTest, HostControllerRowsPrepareTheirFunctionsAndCloseUndoes
     EXPECT_EQ(Config({0, 0x1F, 3}, 0x40), 0x04u);
     EXPECT_EQ(Config({0, 0x07, 3}, 0xD0), 0x00080000u);
 }
+
+struct stChipsetCase {
+    const char* why;
+    uint16_t vendor;
+    uint16_t device;
+    uint8_t revision;
+    uint32_t expectedBase;
+    const char* expectedClass;
+};
+
+// AMD chipsets by their host bridge: behind 1576 the SB800-type function takes its base from
+// PM 0x2C/0x2D and the FCH-type one from PM 0x01; VIA's first revision of the 686 has no
+// host, only its port window.
+const stChipsetCase CHIPSET_CASES[] = {
+    {"SB800 type behind 1576", 0x1022, 0x780B, 0, 0x0B00, "ATI"},
+    {"FCH type behind 1576", 0x1022, 0x790B, 0, 0x0C00, "FCH"},
+    {"VT82C686A without host", 0x1106, 0x3040, 0, 0, ""},
+    {"VT82C686B", 0x1106, 0x3040, 0x40, 0x5000, "VIA"},
+    {"VT8235 through 0xD0", 0x1106, 0x3177, 0, 0x0400, "VIA"},
+};
+
+class SMBusChipsetTest : public SMBusInterfaceTest, public ::testing::WithParamInterface<stChipsetCase> {};
+
+TEST_P(SMBusChipsetTest, RowsFindTheirBasesAndClasses) {
+    const stChipsetCase& c = GetParam();
+    pc.AddPciFunction(0, 0, 0).SetId(0x1022, 0x1576);
+    pc.AddPciFunction(0, 0x14, 0)
+        .SetId(c.vendor, c.device)
+        .SetByte(0x08, c.revision)
+        .SetDword(0x20, 0x6001)
+        .SetDword(0x48, 0x5001)
+        .SetDword(0xD0, 0x00010401);
+    pm_registers.RemoveBankSelect();
+    pm_registers.banks[0][0x2C] = 0x01;
+    pm_registers.banks[0][0x2D] = 0x0B;
+    pm_registers.banks[0][0x01] = 0x0C;
+    pc.Ports().Add<sim::IndexDataWindow>(0xCD6, 2, pm_registers, uint16_t{0xCD6});
+    ASSERT_NE(Start(), nullptr);
+    const std::vector<CSMBusRegisterSpace*> controllers = Controllers();
+    if (c.expectedBase == 0) {
+        EXPECT_TRUE(controllers.empty());
+        EXPECT_NE(sdk->FindIOSpace(0, 0x6000, IOSPACE_PORT), nullptr) << "the window is there";
+        return;
+    }
+    ASSERT_EQ(controllers.size(), 1u);
+    EXPECT_EQ(controllers[0]->GetBaseLow(), c.expectedBase);
+    const std::string family = dynamic_cast<AMD_FCH_SMBusRegisterSpace*>(controllers[0])    ? "FCH"
+                               : dynamic_cast<ATI_SB_SMBusRegisterSpace*>(controllers[0])   ? "ATI"
+                               : dynamic_cast<VIA_VT82_SMBusRegisterSpace*>(controllers[0]) ? "VIA"
+                                                                                            : "";
+    EXPECT_EQ(family, c.expectedClass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chipsets, SMBusChipsetTest, ::testing::ValuesIn(CHIPSET_CASES));
 
 TEST_F(SMBusInterfaceTest, BoardsAndMachinesWithoutTheInterface) {
     EXPECT_EQ(sdk->CreateSMBusInterface(0x00A6D404, -1), 0);
