@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "platform/i2c/kernel_smbus.h"
 #include "platform/kernel/clock.h"
 #include "sdk/access/io_space.h"
 #include "sdk/access/km_driver.h"
@@ -423,6 +424,9 @@ void CSMBusInterface::ScanHostControllers() {
             continue;
         }
         CSMBusRegisterSpace* controller = preparation.create(PortSpace(base, IOSPACE_SIZE_UNKNOWN));
+        if (platform::i2c::KernelSMBus* kernel = platform::i2c::CurrentKernelSMBus()) {
+            controller->kernelAdapter = kernel->Open(static_cast<uint16_t>(base), &controller->kernelState);
+        }
         if (row->recordsIdentity) {
             controller->pciIdentity = static_cast<int32_t>(uint32_t{vendor} << 16 | id);
         }
@@ -598,6 +602,13 @@ void CSMBusInterface::ScanFixedAddresses() {
 }
 
 void CSMBusInterface::WriteDump(CReportGenerator* report) {
+    ForEachController([&](CSMBusRegisterSpace* controller) {
+        if (controller->kernelState == platform::i2c::KERNEL_SMBUS_NO_DEVICE) {
+            report->WriteLine("SMB controller", "\t\t",
+                              "I/O = 0x%X is driven by a kernel driver; load the %s module to reach it",
+                              controller->GetBaseLow(), platform::i2c::I2C_DEV_MODULE);
+        }
+    });
     CTListIterator<CDevice> devices(ORVIKSDK::GetInstance()->GetDeviceList());
     for (CDevice* device = devices.GetFirst(); device != nullptr; device = devices.GetNext()) {
         if (device->GetType() != DEVICE_TYPE_SMBUS) {

@@ -56,7 +56,8 @@ public:
     int FindControllers(int pciIdentity, CTList<CRegisterSpace>* out);
     // Probes the addresses where memory modules, their sensors and monitoring chips answer.
     void ScanFixedAddresses();
-    // Every answering device: its line and, but at 0x69, its 256 registers.
+    // A line for every controller that a kernel driver holds without i2c-dev, then every
+    // answering device: its line and, but at 0x69, its 256 registers.
     void WriteDump(CReportGenerator* report);
 
     CTList<CMultiplexer>* multiplexers;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "platform/i2c/kernel_smbus.h"
 #include "sdk/access/register_space.h"
 
 class CIOSpace;
@@ -14,7 +16,8 @@ constexpr int SMBUS_BLOCK_SIZE = 32;
 // The controller shifts the address and adds the read/write bit itself. Every request holds
 // "Access_SMBUS.HTP.Method" for its whole duration; a direct call of a data operation takes
 // no lock. A family without an operation fails it: 0 for the data operations, -1 for the
-// blocks.
+// blocks. A controller that a kernel driver drives keeps its identity, but its requests go
+// through that driver's adapter and never reach its registers.
 class CSMBusRegisterSpace : public CRegisterSpace {
 public:
     explicit CSMBusRegisterSpace(CIOSpace* ioSpace);
@@ -44,4 +47,7 @@ public:
     int32_t pciIdentity = -1;
     // Status polls a transaction waits at its slower steps.
     int32_t pollCount = 0;
+    // The kernel's hold on the controller and, when it drives it, its adapter.
+    platform::i2c::KernelSMBusState kernelState = platform::i2c::KERNEL_SMBUS_FREE;
+    std::unique_ptr<platform::i2c::SMBusAdapter> kernelAdapter;
 };

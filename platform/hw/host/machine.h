@@ -14,6 +14,7 @@
 #include "platform/hw/host/sysfs_pci_config.h"
 #include "platform/hw/host/system_files.h"
 #include "platform/hw/pci_config_mechanisms.h"
+#include "platform/i2c/kernel_smbus.h"
 #include "platform/kernel/clock.h"
 
 namespace platform::hw::host {
@@ -56,6 +57,7 @@ public:
     AcpiNamespace* Acpi() override { return nullptr; }
     Clock& MachineClock() override { return m_clock; }
     FirmwareTables& MachineFirmwareTables() override { return m_firmware; }
+    i2c::KernelSMBus* KernelSMBusAdapters() override { return &m_kernelSMBus; }
 
     // The lockdown found by the last Open.
     LockdownLevel Lockdown();
@@ -72,6 +74,7 @@ private:
     PortIo m_ports;
     PhysicalMemory m_memory;
     MsrDevices m_msrs;
+    i2c::HostKernelSMBus m_kernelSMBus;
     // Open and Close hold it exclusively, every access shared.
     std::shared_mutex m_state;
     bool m_open = false;

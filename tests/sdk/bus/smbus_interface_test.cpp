@@ -22,6 +22,7 @@
 #include "sdk/core/report_generator.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
+#include "tests/sdk/bus/kernel_smbus_fake.h"
 #include "tests/sdk/bus/pci_sim_fixture.h"
 #include "tests/sdk/bus/smbus_sim_fixture.h"
 
@@ -419,6 +420,63 @@ TEST_F(SMBusProbeTest, TheChipScanFindsItsChipsOnTheControllers) {
     EXPECT_EQ(monitor->registerSpace, Controllers()[0]);
     ASSERT_NE(monitor->request, nullptr);
     EXPECT_EQ(static_cast<CSMBusRequest*>(monitor->request)->address, 0x2E);
+}
+
+}  // namespace
+
+namespace {
+
+// A controller that a kernel driver drives: the scan and the dump reach its devices through
+// the driver's adapter, the module a driver holds through its driver's bytes, and no port of
+// the controller is touched.
+TEST_F(SMBusProbeTest, AKernelDrivenControllerIsReachedThroughItsAdapter) {
+    FakeKernelSMBus kernel(0xF000, platform::i2c::KERNEL_SMBUS_ADAPTER);
+    platform::i2c::UseKernelSMBus(&kernel);
+    kernel.segment.AddSpd(0x50, NumberedImage(256));
+    std::vector<uint8_t> held = NumberedImage(512);
+    held[0] = 0x23;
+    kernel.bound[0x51] = held;
+    CSMBusInterface* smbus = nullptr;
+    std::vector<sim::stAccess> traced = Traced([&] {
+        smbus = Start();
+        ASSERT_NE(smbus, nullptr);
+        smbus->ScanFixedAddresses();
+    });
+    platform::i2c::UseKernelSMBus(nullptr);
+    ASSERT_NE(smbus, nullptr);
+    for (const sim::stAccess& access : traced) {
+        const bool port = access.kind == sim::ACCESS_PORT_READ || access.kind == sim::ACCESS_PORT_WRITE;
+        EXPECT_FALSE(port && access.address >= 0xF000 && access.address < 0xF020)
+            << std::hex << access.address;
+    }
+    EXPECT_GT(kernel.transactions, 0);
+    EXPECT_EQ(Controllers()[0]->pciIdentity, static_cast<int32_t>(0x80862930))
+        << "the class keeps its identity";
+    const std::vector<std::string> lines = Lines(Dump());
+    ASSERT_EQ(lines.size(), 40u);
+    EXPECT_EQ(lines[0], "SMB device\t\tI/O = 0xF000, address 0x50, channel = 0");
+    EXPECT_EQ(lines[3], "\t00\t00 07 0E 15 1C 23 2A 31 38 3F 46 4D 54 5B 62 69 ");
+    EXPECT_EQ(lines[20], "SMB device\t\tI/O = 0xF000, address 0x51, channel = 0");
+    EXPECT_EQ(lines[23].substr(0, 7), "\t00\t23 ");
+    auto* controller = Controllers()[0];
+    uint8_t value = 0;
+    EXPECT_EQ(controller->ReadByte(0x51, 256 + 1, &value), 1) << "the driver's bytes go past 255";
+    EXPECT_EQ(value, held[257]);
+    EXPECT_EQ(controller->WriteByte(0x51, 0, 1), 0) << "a held device is not written";
+    EXPECT_EQ(controller->WriteByte(0x50, 0x40, 0x5A), 1);
+    EXPECT_EQ(controller->ReadByte(0x50, 0x40, &value), 1);
+    EXPECT_EQ(value, 0x5A);
+}
+
+TEST_F(SMBusProbeTest, AKernelDrivenControllerWithoutItsDeviceNamesTheModule) {
+    FakeKernelSMBus kernel(0xF000, platform::i2c::KERNEL_SMBUS_NO_DEVICE);
+    platform::i2c::UseKernelSMBus(&kernel);
+    CSMBusInterface* smbus = Start();
+    platform::i2c::UseKernelSMBus(nullptr);
+    ASSERT_NE(smbus, nullptr);
+    EXPECT_EQ(Lines(Dump()),
+              std::vector<std::string>{"SMB controller\t\tI/O = 0xF000 is driven by a kernel driver; "
+                                       "load the i2c-dev module to reach it"});
 }
 
 }  // namespace
