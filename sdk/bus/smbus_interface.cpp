@@ -15,6 +15,7 @@
 #include "sdk/bus/pci_header.h"
 #include "sdk/bus/pci_interface.h"
 #include "sdk/bus/piix4_compatible_smbus.h"
+#include "sdk/bus/smbus_controller_status.h"
 #include "sdk/bus/smbus_device.h"
 #include "sdk/bus/smbus_multiplexer.h"
 #include "sdk/core/orviksdk.h"
@@ -29,6 +30,7 @@ constexpr uint16_t VENDOR_SERVERWORKS = 0x1166;
 constexpr uint16_t VENDOR_AMD = 0x1022;
 constexpr uint16_t VENDOR_ATI = 0x1002;
 constexpr uint16_t VENDOR_VIA = 0x1106;
+constexpr uint16_t VENDOR_SIS = 0x1039;
 constexpr uint16_t AMD_PM_INDEX = 0xCD6;
 constexpr uint16_t AMD_PM_DATA = 0xCD7;
 
@@ -301,6 +303,35 @@ const stHostControllerRow HOST_CONTROLLERS[] = {
     {VENDOR_VIA, VIA_LATER_FUNCTIONS, PrepareViaLater, Create<VIA_VT82_SMBusRegisterSpace>, false},
 };
 
+bool InRange(uint16_t id, uint16_t first, uint16_t last) {
+    return id >= first && id <= last;
+}
+
+// The command that uncovers what the bridge hides, or null.
+CCommand* MakeControllerCommand(CPCIDevice* bridge) {
+    const uint16_t vendor = bridge->commonHeader->vendorId;
+    const uint16_t id = bridge->commonHeader->deviceId;
+    if (vendor == VENDOR_SIS && (id == 0x0008 || InRange(id, 0x0961, 0x0963))) {
+        return new SiS_96x_SMBusControllerStatus(bridge);
+    }
+    if (vendor != VENDOR_INTEL) {
+        return nullptr;
+    }
+    if (OneOf(id, {0x2410, 0x2420, 0x2440, 0x244C, 0x2480, 0x248C, 0x24C0, 0x24CC, 0x24D0, 0x25A1})) {
+        return new Intel_82801_SMBusControllerStatus(bridge);
+    }
+    if (id == 0x1D40 || id == 0x1D41) {
+        return new Intel_LPC_ThermalControllerStatus(bridge);
+    }
+    if (OneOf(id,
+              {0x1C49, 0x1C4F, 0x1E55, 0x1E59, 0x2640, 0x2641, 0x2670, 0x27B0, 0x27B8, 0x27B9, 0x27BD, 0x2810,
+               0x2811, 0x2812, 0x2814, 0x2815, 0x2910, 0x2912, 0x2914, 0x2916, 0x2917, 0x2918, 0x2919, 0x3A14,
+               0x3A16, 0x3A18, 0x3A1A, 0x3B07, 0x3B09, 0x3B0A, 0x3B0B, 0x8C49, 0x9C43, 0x9CC3, 0x9D4E})) {
+        return new Intel_82801FB_SMBusControllerStatus(bridge);
+    }
+    return nullptr;
+}
+
 const stHostControllerRow* FindRow(uint16_t vendor, uint16_t device) {
     for (const stHostControllerRow& row : HOST_CONTROLLERS) {
         if (row.vendor != vendor) {
@@ -382,9 +413,31 @@ int CSMBusInterface::Init() {
     if (ORVIKSDK::GetInstance()->GetPCIInterface() == nullptr) {
         return 0;
     }
+    RunControllerCommands();
     ScanHostControllers();
     SetUpMultiplexers();
     return 1;
+}
+
+// The bridges are collected before any command runs: an Enable scans the bus again, which
+// changes the device list.
+void CSMBusInterface::RunControllerCommands() {
+    CTList<CCommand> made;
+    CTListIterator<CDevice> devices(ORVIKSDK::GetInstance()->GetDeviceList());
+    for (CDevice* device = devices.GetFirst(); device != nullptr; device = devices.GetNext()) {
+        if ((device->GetType() & DEVICE_TYPE_MASK) != DEVICE_TYPE_PCI) {
+            continue;
+        }
+        if (CCommand* command = MakeControllerCommand(static_cast<CPCIDevice*>(device))) {
+            commands->AddTail(command);
+            made.AddTail(command);
+        }
+    }
+    CTListIterator<CCommand> iterator(&made);
+    for (CCommand* command = iterator.GetFirst(); command != nullptr; command = iterator.GetNext()) {
+        command->Query();
+        command->Enable();
+    }
 }
 
 // What the commands hid is hidden again only after the configuration the scan changed is

@@ -64,6 +64,7 @@ public:
     CTList<CCommand>* commands;
 
 private:
+    void RunControllerCommands();
     void ScanHostControllers();
     void SetUpMultiplexers();
     void AddMultiplexer(CMultiplexer* multiplexer);

@@ -480,3 +480,19 @@ TEST_F(SMBusProbeTest, AKernelDrivenControllerWithoutItsDeviceNamesTheModule) {
 }
 
 }  // namespace
+
+namespace {
+
+// An ICH2 bridge that hides its SMBus: the command uncovers it at Init, and Close hides it
+// again once the scan's own changes are back.
+TEST_F(SMBusInterfaceTest, InitUncoversAHiddenControllerAndCloseHidesIt) {
+    pc.AddPciFunction(0, 0, 0).SetId(0x8086, 0x1130);
+    pc.AddPciFunction(0, 0x1F, 0).SetId(0x8086, 0x2440).SetDword(0xF0, 0x00080000).SetWriteMask(0xF0, ~0u);
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(sdk->smbusInterface->commands->GetCount(), 1);
+    EXPECT_EQ(Config({0, 0x1F, 0}, 0xF0), 0u);
+    sdk->smbusInterface->Close();
+    EXPECT_EQ(Config({0, 0x1F, 0}, 0xF0), 0x00080000u);
+}
+
+}  // namespace
