@@ -84,8 +84,13 @@ void CIchSMBusEngine::Out(uint32_t offset, uint8_t value) {
     m_ports->WriteByte(offset, value);
 }
 
+// A status that cannot be read is not a controller in use: the transaction fails at once
+// instead of waiting out the polls.
 int CIchSMBusEngine::WaitWhileInUse(int polls) {
-    uint8_t status = In(HOST_STATUS);
+    uint8_t status = 0xFF;
+    if (!m_ports->ReadByte(HOST_STATUS, &status)) {
+        return -1;
+    }
     for (int i = 0; (status & STATUS_IN_USE) != 0 && i < polls; ++i) {
         Sleep(POLL_SLEEP_MS);
         status = In(HOST_STATUS);

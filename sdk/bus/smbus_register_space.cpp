@@ -136,8 +136,13 @@ int RunRequest(Route& route, CIORequest* request) {
 
 }  // namespace
 
+// A controller that a kernel driver holds without its adapter is not reached at all: its
+// registers are the driver's.
 int CSMBusRegisterSpace::ProcessRequest(CIORequest* request) {
     ResetPageCache();
+    if (kernelState == platform::i2c::KERNEL_SMBUS_NO_DEVICE) {
+        return 0;
+    }
     if (kernelAdapter) {
         CKernelRoute route(*kernelAdapter);
         return RunRequest(route, request);

@@ -133,6 +133,17 @@ TEST_F(IchSMBusTest, EveryTransactionEndsByReleasingTheFlagAndTheErrors) {
     EXPECT_EQ(writes.back().value & 0x44, 0x44u);
 }
 
+TEST_F(IchSMBusTest, PortsThatCannotBeReachedFailAtOnce) {
+    Populated(sim::SMBUS_HOST_ICH);
+    auto& space = MakeSpace<Intel_ICH1_SMBusRegisterSpace>();
+    pc.InjectPortFault(ICH_BASE, ICH_BASE + 0x1F, {});
+    uint8_t value = 0x11;
+    const uint64_t before = pc.Time().NowNanoseconds();
+    EXPECT_EQ(space.ReadByte(SPD, 0, &value), 0);
+    EXPECT_EQ(value, 0x11);
+    EXPECT_LT(pc.Time().NowNanoseconds() - before, 2000000u) << "no polls for a status never read";
+}
+
 TEST_F(IchSMBusTest, RegistersAboveTheByteRangeFailWithoutBusTraffic) {
     Populated(sim::SMBUS_HOST_ICH);
     auto& space = MakeSpace<Intel_ICH4_SMBusRegisterSpace>();

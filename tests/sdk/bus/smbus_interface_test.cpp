@@ -471,9 +471,12 @@ TEST_F(SMBusProbeTest, AKernelDrivenControllerIsReachedThroughItsAdapter) {
 TEST_F(SMBusProbeTest, AKernelDrivenControllerWithoutItsDeviceNamesTheModule) {
     FakeKernelSMBus kernel(0xF000, platform::i2c::KERNEL_SMBUS_NO_DEVICE);
     platform::i2c::UseKernelSMBus(&kernel);
+    controller->segment.AddSpd(0x50, NumberedImage(256));
     CSMBusInterface* smbus = Start();
     platform::i2c::UseKernelSMBus(nullptr);
     ASSERT_NE(smbus, nullptr);
+    EXPECT_TRUE(Traced([&] { EXPECT_EQ(smbus->ProbeAddress(0x50, nullptr, 0, 0, 1), 0); }).empty())
+        << "the driver's registers are left alone";
     EXPECT_EQ(Lines(Dump()),
               std::vector<std::string>{"SMB controller\t\tI/O = 0xF000 is driven by a kernel driver; "
                                        "load the i2c-dev module to reach it"});
