@@ -9,6 +9,7 @@
 #include "sdk/access/io_space.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/access/register_space.h"
+#include "sdk/bus/amd_am755_smbus.h"
 #include "sdk/bus/command.h"
 #include "sdk/bus/intel_ich_smbus.h"
 #include "sdk/bus/pci_device.h"
@@ -47,6 +48,7 @@ constexpr uint32_t PIIX4_HOST_ENABLE = 1u << 16;
 constexpr uint32_t BASE_MASK_16 = 0xFFF0;
 constexpr uint32_t BASE_MASK_32 = 0xFFE0;
 constexpr uint32_t BASE_MASK_8 = 0xFF00;
+constexpr uint32_t AMD756_HOST_ENABLE = 1u << 15;
 constexpr uint32_t CONFIG_READ_FAILED = 0xFFFFFFFF;
 
 constexpr uint8_t DUMP_SKIPPED_ADDRESS = 0x69;
@@ -267,6 +269,15 @@ uint32_t PrepareViaLater(stPreparation& function) {
                                                                                                     : 0;
 }
 
+// The AMD 756 to 8111: the host behind bit 15 of dword 0x40, its base 0xE0 into the window
+// at 0x58.
+uint32_t PrepareAmd756(stPreparation& function) {
+    CConfigEditor& config = function.config;
+    const uint32_t window = config.Base(0x58, BASE_MASK_8);
+    return window != 0 && EnableHost(config, 0x40, AMD756_HOST_ENABLE, AMD756_HOST_ENABLE) ? window + 0xE0
+                                                                                           : 0;
+}
+
 struct stHostControllerRow {
     uint16_t vendor;
     std::span<const uint16_t> devices;
@@ -283,6 +294,7 @@ constexpr uint16_t ICH4_FUNCTIONS[] = {0x0F12, 0x19DF, 0x1C22, 0x1D22, 0x1E22, 0
                                        0x3A60, 0x3B30, 0x5AD4, 0x8C22, 0x8CA2, 0x8D22, 0x9C22, 0x9CA2};
 constexpr uint16_t Z170_FUNCTIONS[] = {0x9D23, 0x9DA3, 0xA123, 0xA2A3, 0xA323};
 constexpr uint16_t AMD_CHIPSET_FUNCTIONS[] = {0x780B, 0x790B};
+constexpr uint16_t AMD756_FUNCTIONS[] = {0x740B, 0x7413, 0x7443, 0x746B};
 constexpr uint16_t ATI_SOUTH_BRIDGES[] = {0x4353, 0x4372, 0x4385, 0x4395};
 constexpr uint16_t VIA_686_FUNCTIONS[] = {0x3040};
 constexpr uint16_t VIA_596_FUNCTIONS[] = {0x3050, 0x3057, 0x3086, 0x8235};
@@ -290,6 +302,7 @@ constexpr uint16_t VIA_LATER_FUNCTIONS[] = {0x3074, 0x3147, 0x3177, 0x3227, 0x32
                                             0x3402, 0x345B, 0x8324, 0x8353, 0x8409, 0x8410};
 
 const stHostControllerRow HOST_CONTROLLERS[] = {
+    {VENDOR_AMD, AMD756_FUNCTIONS, PrepareAmd756, Create<AMD_AM755_SMBusRegisterSpace>, false},
     {VENDOR_AMD, AMD_CHIPSET_FUNCTIONS, PrepareAmdChipset, Create<ATI_SB_SMBusRegisterSpace>, false},
     {VENDOR_ATI, ATI_SOUTH_BRIDGES, PrepareAtiSouthBridge, Create<ATI_SB_SMBusRegisterSpace>, false},
     {VENDOR_SERVERWORKS, SERVERWORKS_SOUTH_BRIDGES, PrepareServerWorks, Create<Intel_ICH1_SMBusRegisterSpace>,

@@ -14,6 +14,7 @@
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/named_mutex.h"
 #include "sdk/access/io_request.h"
+#include "sdk/bus/amd_am755_smbus.h"
 #include "sdk/bus/intel_ich_smbus.h"
 #include "sdk/bus/piix4_compatible_smbus.h"
 #include "sdk/bus/smbus_device.h"
@@ -209,6 +210,7 @@ struct stChipsetCase {
 // PM 0x2C/0x2D and the FCH-type one from PM 0x01; VIA's first revision of the 686 has no
 // host, only its port window.
 const stChipsetCase CHIPSET_CASES[] = {
+    {"AMD-766", 0x1022, 0x7413, 0, 0xC0E0, "755"},
     {"SB800 type behind 1576", 0x1022, 0x780B, 0, 0x0B00, "ATI"},
     {"FCH type behind 1576", 0x1022, 0x790B, 0, 0x0C00, "FCH"},
     {"VT82C686A without host", 0x1106, 0x3040, 0, 0, ""},
@@ -226,7 +228,10 @@ TEST_P(SMBusChipsetTest, RowsFindTheirBasesAndClasses) {
         .SetByte(0x08, c.revision)
         .SetDword(0x20, 0x6001)
         .SetDword(0x48, 0x5001)
-        .SetDword(0xD0, 0x00010401);
+        .SetDword(0xD0, 0x00010401)
+        .SetDword(0x40, 0)
+        .SetWriteMask(0x40, 0x8000)
+        .SetDword(0x58, 0xC001);
     pm_registers.RemoveBankSelect();
     pm_registers.banks[0][0x2C] = 0x01;
     pm_registers.banks[0][0x2D] = 0x0B;
@@ -241,10 +246,11 @@ TEST_P(SMBusChipsetTest, RowsFindTheirBasesAndClasses) {
     }
     ASSERT_EQ(controllers.size(), 1u);
     EXPECT_EQ(controllers[0]->GetBaseLow(), c.expectedBase);
-    const std::string family = dynamic_cast<AMD_FCH_SMBusRegisterSpace*>(controllers[0])    ? "FCH"
-                               : dynamic_cast<ATI_SB_SMBusRegisterSpace*>(controllers[0])   ? "ATI"
-                               : dynamic_cast<VIA_VT82_SMBusRegisterSpace*>(controllers[0]) ? "VIA"
-                                                                                            : "";
+    const std::string family = dynamic_cast<AMD_FCH_SMBusRegisterSpace*>(controllers[0])     ? "FCH"
+                               : dynamic_cast<ATI_SB_SMBusRegisterSpace*>(controllers[0])    ? "ATI"
+                               : dynamic_cast<VIA_VT82_SMBusRegisterSpace*>(controllers[0])  ? "VIA"
+                               : dynamic_cast<AMD_AM755_SMBusRegisterSpace*>(controllers[0]) ? "755"
+                                                                                             : "";
     EXPECT_EQ(family, c.expectedClass);
 }
 
