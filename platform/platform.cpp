@@ -4,6 +4,7 @@
 
 #include "platform/devices/service_manager.h"
 #include "platform/firmware/firmware_tables.h"
+#include "platform/i2c/kernel_smbus.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/processor.h"
 
@@ -20,11 +21,13 @@ Platform::Platform(hw::Hardware& hardware)
     UseClock(&hardware.MachineClock());
     UseProcessorsOf(&hardware);
     UseFirmwareTables(&hardware.MachineFirmwareTables());
+    i2c::UseKernelSMBus(hardware.KernelSMBusAdapters());
     RegisterKernelDriverImage(driver::KernelDriver::NAME, m_driver.get());
 }
 
 Platform::~Platform() {
     UnregisterKernelDriverImage(driver::KernelDriver::NAME);
+    i2c::UseKernelSMBus(nullptr);
     UseProcessorsOf(nullptr);
     UseFirmwareTables(nullptr);
     UseClock(nullptr);

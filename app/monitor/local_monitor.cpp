@@ -9,6 +9,7 @@
 #include "platform/text/code_page.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/bus/pci_interface.h"
+#include "sdk/bus/smbus_interface.h"
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"
@@ -438,8 +439,18 @@ void CLocalMonitor::ReportMainboardModel(CReportGenerator* report) const {
     report->NewLine();
 }
 
-// The SMBus interface is not part of this build: there is no bus to dump.
-void CLocalMonitor::WriteSMBusDump(CReportGenerator_TXT*) {}
+// The fixed addresses are probed again first, so that the dump shows the bus as it is now.
+void CLocalMonitor::WriteSMBusDump(CReportGenerator_TXT* report) {
+    CSMBusInterface* smbus = m_sdk != nullptr ? m_sdk->GetSMBusInterface() : nullptr;
+    if (smbus == nullptr || !LockSDK(static_cast<int>(INFINITE))) {
+        return;
+    }
+    WithDriverLock(DRIVER_WAIT_MS, [&] {
+        smbus->ScanFixedAddresses();
+        smbus->WriteDump(report);
+    });
+    UnlockSDK();
+}
 
 int CLocalMonitor::GetProcessorCount() const {
     const CCPUInterface* cpu = GetCPUInterface();

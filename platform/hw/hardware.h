@@ -9,6 +9,10 @@
 #include "platform/kernel/clock.h"
 #include "platform/win32_types.h"
 
+namespace platform::i2c {
+class KernelSMBus;
+}
+
 namespace platform::hw {
 
 // One PCI function: bus 0-255, device 0-31, function 0-7.
@@ -165,6 +169,9 @@ public:
     virtual Clock& MachineClock() = 0;
     // The tables its firmware provides, outside the driver as on Windows.
     virtual FirmwareTables& MachineFirmwareTables() = 0;
+    // The SMBus adapters its kernel drives; null where no kernel drives any, as on a
+    // simulated machine.
+    virtual i2c::KernelSMBus* KernelSMBusAdapters() { return nullptr; }
 };
 
 }  // namespace platform::hw

@@ -166,9 +166,6 @@ constexpr uint32_t SMN_INDEX_FAILED = 0xAAAAAAAA;
 constexpr uint32_t SMN_DATA_FAILED = 0xBBBBBBBB;
 constexpr uint32_t SMI_NOT_HANDLED = 0x0000FFFF;
 constexpr uint32_t ICH_STATUS_BUSY = 0x40;
-constexpr int SMBUS_CLOSED = 0;
-constexpr int SMBUS_USE_PORTS = 2;
-constexpr int SMBUS_BUSY = 4;
 
 constexpr uint32_t ACPI_EVAL_SIGNATURE = 0x426F6541;
 constexpr uint32_t ACPI_EVAL_HEADER_SIZE = 12;
@@ -896,38 +893,38 @@ float CKMDriver::MeasureX2APICClock(double timerHz, uint32_t pmTimerPort) {
 
 int CKMDriver::ReadSMBusByteICH(uint16_t base, uint8_t address, uint8_t registerIndex, uint8_t* value) {
     if (deviceHandle == INVALID_HANDLE_VALUE) {
-        return SMBUS_CLOSED;
+        return SMBUS_DRIVER_CLOSED;
     }
     stReply<4> reply{};
     if (!Request(KMD_READ_SMBUS_BYTE_ICH, stSMBusReadInput{base, address, registerIndex}, &reply)) {
-        return SMBUS_USE_PORTS;
+        return SMBUS_DRIVER_USE_PORTS;
     }
     if (reply.word[0] != 0) {
         *value = static_cast<uint8_t>(reply.word[1]);
         return static_cast<int>(reply.word[0]);
     }
     *value = 0xFF;
-    return (reply.word[2] & 0xF0) == ICH_STATUS_BUSY ? SMBUS_BUSY : 0;
+    return (reply.word[2] & 0xF0) == ICH_STATUS_BUSY ? SMBUS_DRIVER_BUSY : 0;
 }
 
 int CKMDriver::WriteSMBusByteICH(uint16_t base, uint8_t address, uint8_t registerIndex, uint8_t value) {
     if (deviceHandle == INVALID_HANDLE_VALUE) {
-        return SMBUS_CLOSED;
+        return SMBUS_DRIVER_CLOSED;
     }
     stReply<2> reply{};
     if (!Request(KMD_WRITE_SMBUS_BYTE_ICH, stSMBusWriteInput{base, address, registerIndex, value}, &reply)) {
-        return SMBUS_USE_PORTS;
+        return SMBUS_DRIVER_USE_PORTS;
     }
     return static_cast<int>(reply.word[0]);
 }
 
 int CKMDriver::ReadSMBusByteNVidia(uint16_t base, uint8_t address, uint8_t registerIndex, uint8_t* value) {
     if (deviceHandle == INVALID_HANDLE_VALUE) {
-        return SMBUS_CLOSED;
+        return SMBUS_DRIVER_CLOSED;
     }
     stReply<4> reply{};
     if (!Request(KMD_READ_SMBUS_BYTE_NVIDIA, stSMBusReadInput{base, address, registerIndex}, &reply)) {
-        return SMBUS_USE_PORTS;
+        return SMBUS_DRIVER_USE_PORTS;
     }
     *value = static_cast<uint8_t>(reply.word[1]);
     return static_cast<int>(reply.word[0]);
@@ -935,11 +932,11 @@ int CKMDriver::ReadSMBusByteNVidia(uint16_t base, uint8_t address, uint8_t regis
 
 int CKMDriver::ReadSMBusWithResult(uint32_t code, const void* in, uint32_t inSize, uint8_t* value) {
     if (deviceHandle == INVALID_HANDLE_VALUE) {
-        return SMBUS_CLOSED;
+        return SMBUS_DRIVER_CLOSED;
     }
     stReply<4> reply{};
     if (!Request(code, in, inSize, &reply, sizeof(reply))) {
-        return SMBUS_USE_PORTS;
+        return SMBUS_DRIVER_USE_PORTS;
     }
     *value = reply.word[0] != 0 ? static_cast<uint8_t>(reply.word[1]) : 0xFF;
     return static_cast<int>(reply.word[0]);

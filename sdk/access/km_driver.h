@@ -29,6 +29,13 @@ enum : int {
 
 constexpr int KMD_REQUIRED_VERSION = 328;
 
+// Results of the SMBus transactions the driver runs itself, beside 1 for done.
+enum : int {
+    SMBUS_DRIVER_CLOSED = 0,
+    SMBUS_DRIVER_USE_PORTS = 2,
+    SMBUS_DRIVER_BUSY = 4,
+};
+
 // The user-mode manager of the kernel driver: it installs the driver as a service, opens
 // its device only while the driver lock is held, and sends every port, memory, PCI, MSR,
 // ACPI and clock request over it. Outside a locked section every request wrapper fails
@@ -92,8 +99,9 @@ public:
     float MeasureAPICClock(double timerHz, uint32_t pmTimerPort, uint32_t apicBase);
     float MeasureX2APICClock(double timerHz, uint32_t pmTimerPort);
 
-    // 0 device closed (or, for the ICH read, a failed transaction), 1 or another nonzero
-    // driver result done, 2 not done: use the port route, 4 (ICH read) controller busy.
+    // SMBUS_DRIVER_CLOSED: device closed (or, for the ICH read, a failed transaction); 1 or
+    // another nonzero driver result: done; SMBUS_DRIVER_USE_PORTS: not done, use the port
+    // route; SMBUS_DRIVER_BUSY (ICH read): controller busy.
     int ReadSMBusByteICH(uint16_t base, uint8_t address, uint8_t registerIndex, uint8_t* value);
     int WriteSMBusByteICH(uint16_t base, uint8_t address, uint8_t registerIndex, uint8_t value);
     int ReadSMBusByteNVidia(uint16_t base, uint8_t address, uint8_t registerIndex, uint8_t* value);

@@ -11,6 +11,7 @@
 #include "sdk/bus/command.h"
 #include "sdk/bus/pci_device.h"
 #include "sdk/bus/pci_interface.h"
+#include "sdk/bus/smbus_interface.h"
 #include "sdk/core/access_mutex.h"
 #include "sdk/core/device.h"
 #include "sdk/core/sensor.h"
@@ -212,12 +213,20 @@ int ORVIKSDK::CreateACPIInterface(int boardKey, int boardSum, int optionMask) {
                           [](CACPIInterface* created) { return created->Init(); });
 }
 
-// The scanners below are not part of this build: their creators fail as an interface whose
-// initialisation failed, leaving no trace.
-int ORVIKSDK::CreateSMBusInterface(int, int) {
-    return 0;
+// Boards on which the SMBus is left alone.
+int ORVIKSDK::CreateSMBusInterface(int boardKey, int) {
+    constexpr uint32_t BOARDS_WITHOUT_SMBUS[] = {0xB88438E0, 0xD78ADB60, 0xD78E8234, 0x000353C0, 0x00A6D404};
+    for (uint32_t key : BOARDS_WITHOUT_SMBUS) {
+        if (static_cast<uint32_t>(boardKey) == key) {
+            return 0;
+        }
+    }
+    return AdoptInterface(new CSMBusInterface, smbusInterface, KIND_POINTER_AFTER_SUCCESS,
+                          [](CSMBusInterface* created) { return created->Init(); });
 }
 
+// The scanners below are not part of this build: their creators fail as an interface whose
+// initialisation failed, leaving no trace.
 int ORVIKSDK::CreateStorageInterface(int, int, int) {
     return 0;
 }

@@ -135,8 +135,8 @@ protected:
     static bool BiosTextStopsSMBusScan();
     // The scan's rows, past its gates.
     int ScanSMBusAddresses();
-    // The devices that answer a read of the register at the address, on every channel. None
-    // until this build has an SMBus interface.
+    // The devices that answer a read of the register at the address, on every channel of
+    // every controller; none without the SMBus interface.
     virtual int ListSMBusDevices(uint8_t address, uint8_t registerIndex, std::vector<stSMBusTarget>* out);
 
 private:

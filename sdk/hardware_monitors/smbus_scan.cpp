@@ -5,6 +5,9 @@
 #include "sdk/access/io_request.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/access/register_space.h"
+#include "sdk/bus/smbus_device.h"
+#include "sdk/bus/smbus_interface.h"
+#include "sdk/bus/smbus_register_space.h"
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/firmware/dmi_interface.h"
@@ -198,9 +201,21 @@ bool CHardwareMonitorInterface::SMBusScanGated() const {
            SystemProductHashIsOneOf(PRODUCTS_WITHOUT_SMBUS_SCAN);
 }
 
-int CHardwareMonitorInterface::ListSMBusDevices(uint8_t, uint8_t, std::vector<stSMBusTarget>* out) {
+int CHardwareMonitorInterface::ListSMBusDevices(uint8_t address, uint8_t registerIndex,
+                                                std::vector<stSMBusTarget>* out) {
     out->clear();
-    return 0;
+    CSMBusInterface* smbus = ORVIKSDK::GetInstance()->GetSMBusInterface();
+    if (smbus == nullptr) {
+        return 0;
+    }
+    CTList<CDevice> found;
+    smbus->ProbeAddress(address, &found, registerIndex, 0, 1);
+    CTListIterator<CDevice> devices(&found);
+    for (CDevice* device = devices.GetFirst(); device != nullptr; device = devices.GetNext()) {
+        auto* target = static_cast<CSMBusDevice*>(device);
+        out->push_back({target->controller, target->channel, target->address});
+    }
+    return static_cast<int>(out->size());
 }
 
 int CHardwareMonitorInterface::ScanSMBusAddresses() {

@@ -50,6 +50,7 @@ Machine::Machine(const stSystemPaths& paths)
       m_guard(paths.procfs, m_clock),
       m_memory(paths, m_config),
       m_msrs(paths.dev),
+      m_kernelSMBus(paths.sysfs, paths.dev),
       m_mechanisms(m_config) {}
 
 AcpiNamespace* Machine::Acpi() {

@@ -15,6 +15,7 @@
 #include "platform/hw/host/sysfs_pci_config.h"
 #include "platform/hw/host/system_files.h"
 #include "platform/hw/pci_config_mechanisms.h"
+#include "platform/i2c/kernel_smbus.h"
 #include "platform/kernel/clock.h"
 
 namespace platform::hw::host {
@@ -61,6 +62,7 @@ public:
     AcpiNamespace* Acpi() override;
     Clock& MachineClock() override { return m_clock; }
     FirmwareTables& MachineFirmwareTables() override { return m_firmware; }
+    i2c::KernelSMBus* KernelSMBusAdapters() override { return &m_kernelSMBus; }
 
     // The lockdown found by the last Open, or shown by the kernel since.
     LockdownLevel Lockdown();
@@ -81,6 +83,7 @@ private:
     PortIo m_ports;
     PhysicalMemory m_memory;
     MsrDevices m_msrs;
+    i2c::HostKernelSMBus m_kernelSMBus;
     // Open and Close hold it exclusively, every access shared.
     std::shared_mutex m_state;
     bool m_open = false;

@@ -436,9 +436,11 @@ TEST_F(LocalMonitorTest, TheAcpiScanPutsTheZonesOnTheMainboardAndItsTreeInTheRep
     pc.Namespace().AddMethod("\\_TZ_.TZ01._TMP", {platform::hw::sim::AcpiInteger(3132)});
     for (const bool useACPI : {true, false}) {
         SCOPED_TRACE(useACPI ? "ACPI scan on" : "ACPI scan off");
-        monitor.options.useACPI = useACPI;
-        ASSERT_EQ(monitor.Init(), 1);
-        EXPECT_EQ(monitor.GetACPIInterface() != nullptr, useACPI);
+        // a closed monitor is only deleted, so each scan has a monitor of its own
+        CLocalMonitor scanned("DESKTOP");
+        scanned.options.useACPI = useACPI;
+        ASSERT_EQ(scanned.Init(), 1);
+        EXPECT_EQ(scanned.GetACPIInterface() != nullptr, useACPI);
         const CSensor* zone = nullptr;
         CTListIterator<CSensor> sensors(Sdk()->mainboard->GetSensorList());
         for (const CSensor* sensor = sensors.GetFirst(); sensor != nullptr; sensor = sensors.GetNext()) {
@@ -451,13 +453,13 @@ TEST_F(LocalMonitorTest, TheAcpiScanPutsTheZonesOnTheMainboardAndItsTreeInTheRep
             EXPECT_FLOAT_EQ(zone->value, 40.0f);
         }
         CReportGenerator_Buffer report;
-        monitor.Report(&report);
+        scanned.Report(&report);
         const std::string tree = "ACPI Tree\t\t\n_TZ_\n  TZ01\n    _TMP\n";
         EXPECT_EQ(report.text.size() >= tree.size() &&
                       report.text.compare(report.text.size() - tree.size(), tree.size(), tree) == 0,
                   useACPI)
             << report.text.substr(report.text.size() > 200 ? report.text.size() - 200 : 0);
-        monitor.Close();
+        scanned.Close();
     }
 }
 

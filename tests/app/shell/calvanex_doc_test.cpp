@@ -10,6 +10,7 @@
 
 #include "app/monitor/local_monitor.h"
 #include "app/shell/calvanex_app.h"
+#include "platform/hw/sim/smbus_host.h"
 #include "platform/hw/sim/super_io.h"
 #include "platform/text/utf8.h"
 #include "sdk/core/report_generator.h"
@@ -158,7 +159,7 @@ TEST_F(IntelDesktopDocTest, TheReportHoldsTheHeaderAndEveryMachineByteForByte) {
     EXPECT_EQ(app.statusText[0], 0);
 }
 
-TEST_F(IntelDesktopDocTest, TheSMBusDumpWithoutAnSMBusInterfaceIsItsHeaderAlone) {
+TEST_F(IntelDesktopDocTest, TheSMBusDumpWithoutAnSMBusControllerIsItsHeaderAlone) {
     ASSERT_NO_FATAL_FAILURE(Scan());
     AddMonitor(new CPeerMonitor("peer-a"));
     dialog.chosen = PathOf("clvx_smbus.txt");
@@ -173,6 +174,39 @@ TEST_F(IntelDesktopDocTest, TheSMBusDumpWithoutAnSMBusInterfaceIsItsHeaderAlone)
               "-------------------------------------------------------------------------\r\n\r\n"
               "Calvanex version\t0.0.0.0\r\n"
               "\r\n");
+}
+
+// ICH9's SMBus function at 00:1f.3 with two memory modules: the dump probes the bus again and
+// lists each module's 256 bytes.
+TEST_F(IntelDesktopDocTest, TheSMBusDumpHoldsEveryModuleByteForByte) {
+    pc.AddPciFunction(0, 0x1F, 0).SetByte(0x0E, 0x80);
+    pc.AddPciFunction(0, 0x1F, 3)
+        .SetId(0x8086, 0x2930)
+        .SetDword(0x04, 1)
+        .SetDword(0x20, 0xF001)
+        .SetDword(0x40, 1);
+    sim::SMBusHostController& controller =
+        sim::SMBusHostController::Attach(pc.Ports(), 0xF000, sim::SMBUS_HOST_ICH);
+    std::vector<uint8_t> image(256);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i);
+    }
+    controller.segment.AddSpd(0x50, image);
+    ASSERT_NO_FATAL_FAILURE(Scan());
+    controller.segment.AddSpd(0x52, image);
+    dialog.chosen = PathOf("clvx_smbus.txt");
+    doc.OnFileSaveSMBusData();
+    const std::string dump = folder.ReadBytes("clvx_smbus.txt");
+    const std::string module =
+        "SMB device\t\tI/O = 0xF000, address 0x52, channel = 0\r\n"
+        "SMBus registers\t\r\n"
+        "\t\t00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n"
+        "\t00\t00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n";
+    EXPECT_NE(dump.find("Calvanex version\t0.0.0.0\r\n\r\nSMB device\t\tI/O = 0xF000, address 0x50"),
+              std::string::npos)
+        << dump.substr(0, 400);
+    EXPECT_NE(dump.find(module), std::string::npos) << "a module that came since the start";
+    EXPECT_NE(dump.find("\tF0\tF0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF \r\n\r\n"), std::string::npos);
 }
 
 // The desktop with an AMD Phenom II X6 in place of the Intel processor and an IT8728 behind
