@@ -13,6 +13,7 @@
 #include "sdk/hardware_monitors/chips/fintek_f718xx.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
+#include "sdk/hardware_monitors/chips/smsc_monitors.h"
 #include "sdk/hardware_monitors/config_mode.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -68,6 +69,10 @@ constexpr std::array<stChipClass, CHIP_CLASS_COUNT> BuiltChipClasses() {
     classes[CHIP_CLASS_F8000] = {Create<Fintek_F8000_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_F81865F] = {CreateForModel<Fintek_F81865F_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_F71811] = {Create<Fintek_F71811_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_EMC6D10X] = {Create<SMSC_EMC6D10X_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_DME1737] = {Create<SMSC_DME1737_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_LPC47B397] = {Create<SMSC_LPC47B397_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_LPC47M10X] = {Create<SMSC_LPC47M10x_HardwareMonitor>, nullptr, 0};
     return classes;
 }
 

@@ -110,19 +110,6 @@ constexpr stVoltageLabelEntry F71811_VOLTAGES[] = {
     {nullptr, LABEL_TABLE_END, 0, 0.0f, 0.0f},
 };
 
-constexpr stSensorLabelEntry THREE_TEMPERATURES[] = {
-    {"TMPIN0", LabelSensorId(TEMPERATURE, 0, 0), TEMP_FORMAT_SIGNED},
-    {"TMPIN1", LabelSensorId(TEMPERATURE, 0, 1), TEMP_FORMAT_SIGNED},
-    {"TMPIN2", LabelSensorId(TEMPERATURE, 0, 2), TEMP_FORMAT_SIGNED},
-    {nullptr, LABEL_TABLE_END, 0},
-};
-
-constexpr stSensorLabelEntry TWO_TEMPERATURES[] = {
-    {"TMPIN0", LabelSensorId(TEMPERATURE, 0, 0), TEMP_FORMAT_SIGNED},
-    {"TMPIN1", LabelSensorId(TEMPERATURE, 0, 1), TEMP_FORMAT_SIGNED},
-    {nullptr, LABEL_TABLE_END, 0},
-};
-
 // The first temperature input as some boards wire it, chosen by bits 0-1 of register 0x0A.
 constexpr stSensorLabelEntry NORTH_BRIDGE_TEMPERATURES[] = {
     {"NB", LabelSensorId(TEMPERATURE, 0, 0), TEMP_FORMAT_SIGNED},
@@ -135,30 +122,6 @@ constexpr stSensorLabelEntry PROCESSOR_TEMPERATURES[] = {
     {"CPU", LabelSensorId(TEMPERATURE, SENSOR_ROLE_CPU_TEMPERATURE, 0), TEMP_FORMAT_SIGNED},
     {"VREG", LabelSensorId(TEMPERATURE, SENSOR_ROLE_VREG_TEMPERATURE, 1), TEMP_FORMAT_SIGNED},
     {"System", LabelSensorId(TEMPERATURE, 0, 2), TEMP_FORMAT_SIGNED},
-    {nullptr, LABEL_TABLE_END, 0},
-};
-
-constexpr stSensorLabelEntry FIVE_FANS[] = {
-    {"FANIN0", LabelSensorId(FAN, 0, 0), FAN_FORMAT_COUNT},
-    {"FANIN1", LabelSensorId(FAN, 0, 1), FAN_FORMAT_COUNT},
-    {"FANIN2", LabelSensorId(FAN, 0, 2), FAN_FORMAT_COUNT},
-    {"FANIN3", LabelSensorId(FAN, 0, 3), FAN_FORMAT_COUNT},
-    {"FANIN4", LabelSensorId(FAN, 0, 4), FAN_FORMAT_COUNT},
-    {nullptr, LABEL_TABLE_END, 0},
-};
-
-constexpr stSensorLabelEntry FOUR_FANS[] = {
-    {"FANIN0", LabelSensorId(FAN, 0, 0), FAN_FORMAT_COUNT},
-    {"FANIN1", LabelSensorId(FAN, 0, 1), FAN_FORMAT_COUNT},
-    {"FANIN2", LabelSensorId(FAN, 0, 2), FAN_FORMAT_COUNT},
-    {"FANIN3", LabelSensorId(FAN, 0, 3), FAN_FORMAT_COUNT},
-    {nullptr, LABEL_TABLE_END, 0},
-};
-
-constexpr stSensorLabelEntry THREE_FANS[] = {
-    {"FANIN0", LabelSensorId(FAN, 0, 0), FAN_FORMAT_COUNT},
-    {"FANIN1", LabelSensorId(FAN, 0, 1), FAN_FORMAT_COUNT},
-    {"FANIN2", LabelSensorId(FAN, 0, 2), FAN_FORMAT_COUNT},
     {nullptr, LABEL_TABLE_END, 0},
 };
 
@@ -204,72 +167,102 @@ uint8_t DutyRegister(int output) {
 }
 
 constexpr stFintekLayout F71805F_LAYOUT = {
-    "Fintek F71805F",
-    OLD_VOLTAGE_FIRST,
-    8,
-    {0x1B, 0x1C, 0x1D},
-    3,
-    OLD_FAN_FIRST,
-    OLD_FAN_STRIDE,
-    false,
-    false,
-    F71805F_VOLTAGES,
-    THREE_TEMPERATURES,
-    FOUR_FANS,
+    .name = "Fintek F71805F",
+    .voltageFirst = OLD_VOLTAGE_FIRST,
+    .voltageCount = 8,
+    .temperatures = {0x1B, 0x1C, 0x1D},
+    .temperatureCount = 3,
+    .fanFirst = OLD_FAN_FIRST,
+    .fanStride = OLD_FAN_STRIDE,
+    .newer = false,
+    .inputsMadeLater = false,
+    .voltages = F71805F_VOLTAGES,
+    .temperatureTable = NUMBERED_TEMPERATURES,
+    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F71872F_LAYOUT = {
-    "Fintek F71872F",
-    OLD_VOLTAGE_FIRST,
-    8,
-    {0x1B, 0x1C, 0x1D},
-    3,
-    OLD_FAN_FIRST,
-    OLD_FAN_STRIDE,
-    false,
-    false,
-    F71805F_VOLTAGES,
-    THREE_TEMPERATURES,
-    FOUR_FANS,
+    .name = "Fintek F71872F",
+    .voltageFirst = OLD_VOLTAGE_FIRST,
+    .voltageCount = 8,
+    .temperatures = {0x1B, 0x1C, 0x1D},
+    .temperatureCount = 3,
+    .fanFirst = OLD_FAN_FIRST,
+    .fanStride = OLD_FAN_STRIDE,
+    .newer = false,
+    .inputsMadeLater = false,
+    .voltages = F71805F_VOLTAGES,
+    .temperatureTable = NUMBERED_TEMPERATURES,
+    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F71882F_LAYOUT = {
-    nullptr,
-    VOLTAGE_FIRST,
-    9,
-    {0x72, 0x74, 0x76},
-    3,
-    FAN_FIRST,
-    FAN_STRIDE,
-    true,
-    false,
-    F71882F_VOLTAGES,
-    THREE_TEMPERATURES,
-    FOUR_FANS,
+    .name = nullptr,
+    .voltageFirst = VOLTAGE_FIRST,
+    .voltageCount = 9,
+    .temperatures = {0x72, 0x74, 0x76},
+    .temperatureCount = 3,
+    .fanFirst = FAN_FIRST,
+    .fanStride = FAN_STRIDE,
+    .newer = true,
+    .inputsMadeLater = false,
+    .voltages = F71882F_VOLTAGES,
+    .temperatureTable = NUMBERED_TEMPERATURES,
+    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F71808E_LAYOUT = {
-    "Fintek F71808",
-    VOLTAGE_FIRST,
-    9,
-    {0x72, 0x74, 0x76},
-    3,
-    FAN_FIRST,
-    FAN_STRIDE,
-    true,
-    false,
-    F71882F_VOLTAGES,
-    THREE_TEMPERATURES,
-    FOUR_FANS,
+    .name = "Fintek F71808",
+    .voltageFirst = VOLTAGE_FIRST,
+    .voltageCount = 9,
+    .temperatures = {0x72, 0x74, 0x76},
+    .temperatureCount = 3,
+    .fanFirst = FAN_FIRST,
+    .fanStride = FAN_STRIDE,
+    .newer = true,
+    .inputsMadeLater = false,
+    .voltages = F71882F_VOLTAGES,
+    .temperatureTable = NUMBERED_TEMPERATURES,
+    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F8000_LAYOUT = {
-    "Fintek F8000", VOLTAGE_FIRST,      3,          {0x70, 0x72, 0x74}, 3, FAN_FIRST, FAN_STRIDE, true, true,
-    F8000_VOLTAGES, THREE_TEMPERATURES, THREE_FANS,
+    .name = "Fintek F8000",
+    .voltageFirst = VOLTAGE_FIRST,
+    .voltageCount = 3,
+    .temperatures = {0x70, 0x72, 0x74},
+    .temperatureCount = 3,
+    .fanFirst = FAN_FIRST,
+    .fanStride = FAN_STRIDE,
+    .newer = true,
+    .inputsMadeLater = true,
+    .voltages = F8000_VOLTAGES,
+    .temperatureTable = NUMBERED_TEMPERATURES,
+    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F81865F_LAYOUT = {
-    "Fintek F81865",  VOLTAGE_FIRST,    6,          {0x72, 0x74, 0}, 2, FAN_FIRST, FAN_STRIDE, true, false,
-    F81865F_VOLTAGES, TWO_TEMPERATURES, THREE_FANS,
+    .name = "Fintek F81865",
+    .voltageFirst = VOLTAGE_FIRST,
+    .voltageCount = 6,
+    .temperatures = {0x72, 0x74},
+    .temperatureCount = 2,
+    .fanFirst = FAN_FIRST,
+    .fanStride = FAN_STRIDE,
+    .newer = true,
+    .inputsMadeLater = false,
+    .voltages = F81865F_VOLTAGES,
+    .temperatureTable = NUMBERED_TEMPERATURES,
+    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F71811_LAYOUT = {
-    nullptr,         VOLTAGE_FIRST,      10,        {0x70, 0x72, 0x74}, 3, FAN_FIRST, FAN_STRIDE, true, true,
-    F71811_VOLTAGES, THREE_TEMPERATURES, FIVE_FANS,
+    .name = nullptr,
+    .voltageFirst = VOLTAGE_FIRST,
+    .voltageCount = 10,
+    .temperatures = {0x70, 0x72, 0x74},
+    .temperatureCount = 3,
+    .fanFirst = FAN_FIRST,
+    .fanStride = FAN_STRIDE,
+    .newer = true,
+    .inputsMadeLater = true,
+    .voltages = F71811_VOLTAGES,
+    .temperatureTable = NUMBERED_TEMPERATURES,
+    .fans = NUMBERED_FANS,
 };
 
 }  // namespace
