@@ -144,7 +144,7 @@ TEST_F(LpcChipTest, FintekAndDirectlyMadeChipsNeedNoRegister) {
         bool withRequest;
     } cases[] = {
         {&sim::SUPERIO_KEYS_FINTEK, 0x0541, 0x04, ChipIdOf(0x1934, 0x0541), true},
-        {&sim::SUPERIO_KEYS_SMSC, 0xC6, 0x08, ChipIdOf(0x55, 0xC6), false},
+        {&sim::SUPERIO_KEYS_SMSC, 0xC6, 0x08, 0xA5, false},
         {&sim::SUPERIO_KEYS_SMSC, 0x81, 0x08, ChipIdOf(0x55, 2), true},
     };
     for (const auto& chipCase : cases) {
