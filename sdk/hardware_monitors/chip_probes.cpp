@@ -6,6 +6,7 @@
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/hardware_monitors/board_identity.h"
+#include "sdk/hardware_monitors/chips/ns_monitors.h"
 #include "sdk/hardware_monitors/chips/smsc_sch56xx.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -415,9 +416,9 @@ int CHardwareMonitorInterface::ProbeSMSCChip(CLPCIO* superIO, CRegisterSpace* sp
 int CHardwareMonitorInterface::ProbeNSChip(CLPCIO* superIO, CRegisterSpace* space, ProbeRequest& request) {
     int made = 0;
     if (superIO != nullptr && superIO->chipId == 0xE9) {
-        // The PC87366 class is not built: its plain monitor, on the fan block.
-        AddDirectMonitor(new CHardwareMonitor(SOURCE_KIND_CHIP, static_cast<int>(VENDOR_NS << 16) | 0xE9),
-                         superIO->spaces[0]);
+        AddDirectMonitor(
+            new NS_PC87366_HardwareMonitor(superIO->spaces[0], superIO->spaces[1], superIO->spaces[2]),
+            superIO->spaces[0]);
         made = 1;
     }
     if (space == nullptr || request == nullptr) {
