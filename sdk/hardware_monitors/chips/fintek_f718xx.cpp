@@ -21,8 +21,6 @@ struct stFintekLayout {
     // Voltages and temperatures are made on their first valid reading, not only at start.
     bool inputsMadeLater;
     const stVoltageLabelEntry* voltages;
-    const stSensorLabelEntry* temperatureTable;
-    const stSensorLabelEntry* fans;
 };
 
 namespace {
@@ -177,8 +175,6 @@ constexpr stFintekLayout F71805F_LAYOUT = {
     .newer = false,
     .inputsMadeLater = false,
     .voltages = F71805F_VOLTAGES,
-    .temperatureTable = NUMBERED_TEMPERATURES,
-    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F71872F_LAYOUT = {
     .name = "Fintek F71872F",
@@ -191,8 +187,6 @@ constexpr stFintekLayout F71872F_LAYOUT = {
     .newer = false,
     .inputsMadeLater = false,
     .voltages = F71805F_VOLTAGES,
-    .temperatureTable = NUMBERED_TEMPERATURES,
-    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F71882F_LAYOUT = {
     .name = nullptr,
@@ -205,8 +199,6 @@ constexpr stFintekLayout F71882F_LAYOUT = {
     .newer = true,
     .inputsMadeLater = false,
     .voltages = F71882F_VOLTAGES,
-    .temperatureTable = NUMBERED_TEMPERATURES,
-    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F71808E_LAYOUT = {
     .name = "Fintek F71808",
@@ -219,8 +211,6 @@ constexpr stFintekLayout F71808E_LAYOUT = {
     .newer = true,
     .inputsMadeLater = false,
     .voltages = F71882F_VOLTAGES,
-    .temperatureTable = NUMBERED_TEMPERATURES,
-    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F8000_LAYOUT = {
     .name = "Fintek F8000",
@@ -233,8 +223,6 @@ constexpr stFintekLayout F8000_LAYOUT = {
     .newer = true,
     .inputsMadeLater = true,
     .voltages = F8000_VOLTAGES,
-    .temperatureTable = NUMBERED_TEMPERATURES,
-    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F81865F_LAYOUT = {
     .name = "Fintek F81865",
@@ -247,8 +235,6 @@ constexpr stFintekLayout F81865F_LAYOUT = {
     .newer = true,
     .inputsMadeLater = false,
     .voltages = F81865F_VOLTAGES,
-    .temperatureTable = NUMBERED_TEMPERATURES,
-    .fans = NUMBERED_FANS,
 };
 constexpr stFintekLayout F71811_LAYOUT = {
     .name = nullptr,
@@ -261,8 +247,6 @@ constexpr stFintekLayout F71811_LAYOUT = {
     .newer = true,
     .inputsMadeLater = true,
     .voltages = F71811_VOLTAGES,
-    .temperatureTable = NUMBERED_TEMPERATURES,
-    .fans = NUMBERED_FANS,
 };
 
 }  // namespace
@@ -278,8 +262,8 @@ Fintek_HardwareMonitor::Fintek_HardwareMonitor(int chipNumber, const stFintekLay
     }
     fanConstant = FINTEK_FAN_CONSTANT;
     voltageTable = layout.voltages;
-    temperatureTable = layout.temperatureTable;
-    fanTable = layout.fans;
+    temperatureTable = NUMBERED_TEMPERATURES;
+    fanTable = NUMBERED_FANS;
 }
 
 int Fintek_HardwareMonitor::CreateSensors() {
