@@ -10,8 +10,10 @@
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/processor.h"
+#include "sdk/hardware_monitors/chips/fintek_f718xx.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
+#include "sdk/hardware_monitors/chips/smsc_monitors.h"
 #include "sdk/hardware_monitors/config_mode.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -42,6 +44,16 @@ CHardwareMonitor* CreateNCT6791(const stChipContext& context) {
     return new Nuvoton_NCT6791_HardwareMonitor(static_cast<int>(context.chipCode));
 }
 
+template <typename Monitor>
+CHardwareMonitor* Create(const stChipContext&) {
+    return new Monitor;
+}
+
+template <typename Monitor>
+CHardwareMonitor* CreateForModel(const stChipContext& context) {
+    return new Monitor(LowId(context.chipCode));
+}
+
 // The classes built so far; every other one is made as the plain monitor. No board carries
 // tables for them yet.
 constexpr std::array<stChipClass, CHIP_CLASS_COUNT> BuiltChipClasses() {
@@ -50,6 +62,17 @@ constexpr std::array<stChipClass, CHIP_CLASS_COUNT> BuiltChipClasses() {
     classes[CHIP_CLASS_NCT6776] = {CreateNCT6776, nullptr, 0};
     classes[CHIP_CLASS_NCT6106] = {CreateNCT6106, nullptr, 0};
     classes[CHIP_CLASS_NCT6791] = {CreateNCT6791, nullptr, 0};
+    classes[CHIP_CLASS_F71805F] = {Create<Fintek_F71805F_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_F71872F] = {Create<Fintek_F71872F_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_F71882F] = {CreateForModel<Fintek_F71882F_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_F71808E] = {Create<Fintek_F71808E_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_F8000] = {Create<Fintek_F8000_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_F81865F] = {CreateForModel<Fintek_F81865F_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_F71811] = {Create<Fintek_F71811_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_EMC6D10X] = {Create<SMSC_EMC6D10X_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_DME1737] = {Create<SMSC_DME1737_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_LPC47B397] = {Create<SMSC_LPC47B397_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_LPC47M10X] = {Create<SMSC_LPC47M10x_HardwareMonitor>, nullptr, 0};
     return classes;
 }
 

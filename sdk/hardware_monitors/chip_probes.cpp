@@ -6,6 +6,8 @@
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/hardware_monitors/board_identity.h"
+#include "sdk/hardware_monitors/chips/ns_monitors.h"
+#include "sdk/hardware_monitors/chips/smsc_sch56xx.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/hardware_monitors/lpcio.h"
@@ -380,11 +382,10 @@ int CHardwareMonitorInterface::ProbeSMSCChip(CLPCIO* superIO, CRegisterSpace* sp
                 code = 0x8A;
                 break;
             case 0xC6:
+                AddDirectMonitor(new SMSC_SCH5627_HardwareMonitor(superIO->spaces[0]), superIO->spaces[0]);
+                return 1;
             case 0xC7:
-                // The SCH5627 and SCH5636 classes are not built: their plain monitors.
-                AddDirectMonitor(new CHardwareMonitor(SOURCE_KIND_CHIP,
-                                                      static_cast<int>(VENDOR_SMSC << 16) | superIO->chipId),
-                                 superIO->spaces[0]);
+                AddDirectMonitor(new SMSC_SCH5636_HardwareMonitor(superIO->spaces[0]), superIO->spaces[0]);
                 return 1;
             default:
                 return 0;
@@ -415,9 +416,9 @@ int CHardwareMonitorInterface::ProbeSMSCChip(CLPCIO* superIO, CRegisterSpace* sp
 int CHardwareMonitorInterface::ProbeNSChip(CLPCIO* superIO, CRegisterSpace* space, ProbeRequest& request) {
     int made = 0;
     if (superIO != nullptr && superIO->chipId == 0xE9) {
-        // The PC87366 class is not built: its plain monitor, on the fan block.
-        AddDirectMonitor(new CHardwareMonitor(SOURCE_KIND_CHIP, static_cast<int>(VENDOR_NS << 16) | 0xE9),
-                         superIO->spaces[0]);
+        AddDirectMonitor(
+            new NS_PC87366_HardwareMonitor(superIO->spaces[0], superIO->spaces[1], superIO->spaces[2]),
+            superIO->spaces[0]);
         made = 1;
     }
     if (space == nullptr || request == nullptr) {

@@ -1,5 +1,7 @@
 #include "platform/hw/sim/fault.h"
 
+#include <iterator>
+
 namespace platform::hw::sim {
 
 void FaultMap::Add(uint64_t first, uint64_t last, const stFault& fault) {
@@ -15,10 +17,13 @@ std::optional<stFault> FaultMap::Take(uint64_t address) {
             --range->fault.skip;
             return std::nullopt;
         }
-        if (range->fault.count > 0) {
-            --range->fault.count;
+        const stFault taken = range->fault;
+        if (range->fault.count > 0 && --range->fault.count == 0) {
+            // A spent fault answers no access again: dropping it keeps a long sweep of
+            // single faults linear in its accesses.
+            m_ranges.erase(std::next(range).base());
         }
-        return range->fault;
+        return taken;
     }
     return std::nullopt;
 }

@@ -41,10 +41,10 @@ SuperIoChip& SuperIoChip::SetDeviceBase(uint8_t device, uint16_t base, bool acti
     return SetDeviceRegister(device, ACTIVATE, active ? 1 : 0);
 }
 
-SuperIoChip& SuperIoChip::AddMonitorWindow(uint8_t device, uint16_t base) {
+SuperIoChip& SuperIoChip::AddMonitorWindow(uint8_t device, uint16_t base, uint16_t indexOffset) {
     SetDeviceBase(device, base);
-    m_bus.Add<IndexDataWindow>(static_cast<uint16_t>(base + 5), 2, monitor, static_cast<uint16_t>(base + 5),
-                               &log);
+    const auto indexPort = static_cast<uint16_t>(base + indexOffset);
+    m_bus.Add<IndexDataWindow>(indexPort, 2, monitor, indexPort, &log);
     return *this;
 }
 

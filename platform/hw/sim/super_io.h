@@ -58,8 +58,9 @@ public:
     SuperIoChip& SetDeviceRegister(uint8_t device, uint8_t registerIndex, uint8_t value);
     // Base in registers 0x60/0x61 and the activation bit in 0x30.
     SuperIoChip& SetDeviceBase(uint8_t device, uint16_t base, bool active = true);
-    // The device's base gets an index/data window onto the monitor file at base + 5 / + 6.
-    SuperIoChip& AddMonitorWindow(uint8_t device, uint16_t base);
+    // The device's base gets an index/data window onto the monitor file at base + 5 / + 6,
+    // or at another offset from the base.
+    SuperIoChip& AddMonitorWindow(uint8_t device, uint16_t base, uint16_t indexOffset = 5);
     SuperIoChip& StartInConfiguration();
 
     uint8_t Global(uint8_t registerIndex) const { return m_global[registerIndex]; }

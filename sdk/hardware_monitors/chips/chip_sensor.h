@@ -4,6 +4,24 @@
 #include "sdk/core/text_utils.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 
+// The chips' own names of their first inputs: signed whole degrees, and counts that the
+// monitor's fan constant turns into RPM. A row whose input the chip lacks shows nothing.
+inline constexpr stSensorLabelEntry NUMBERED_TEMPERATURES[] = {
+    {"TMPIN0", LabelSensorId(SENSOR_CLASS_TEMPERATURE, 0, 0), TEMP_FORMAT_SIGNED},
+    {"TMPIN1", LabelSensorId(SENSOR_CLASS_TEMPERATURE, 0, 1), TEMP_FORMAT_SIGNED},
+    {"TMPIN2", LabelSensorId(SENSOR_CLASS_TEMPERATURE, 0, 2), TEMP_FORMAT_SIGNED},
+    {nullptr, LABEL_TABLE_END, 0},
+};
+
+inline constexpr stSensorLabelEntry NUMBERED_FANS[] = {
+    {"FANIN0", LabelSensorId(SENSOR_CLASS_FAN, 0, 0), FAN_FORMAT_COUNT},
+    {"FANIN1", LabelSensorId(SENSOR_CLASS_FAN, 0, 1), FAN_FORMAT_COUNT},
+    {"FANIN2", LabelSensorId(SENSOR_CLASS_FAN, 0, 2), FAN_FORMAT_COUNT},
+    {"FANIN3", LabelSensorId(SENSOR_CLASS_FAN, 0, 3), FAN_FORMAT_COUNT},
+    {"FANIN4", LabelSensorId(SENSOR_CLASS_FAN, 0, 4), FAN_FORMAT_COUNT},
+    {nullptr, LABEL_TABLE_END, 0},
+};
+
 // The sensor of a chip input, made on the input's first valid reading: named after the
 // pattern and its index, registered and labelled at once, so that the reading it then gets
 // already has its label row.

@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "app/monitor/local_monitor.h"
+#include "platform/hw/sim/ec_mailbox.h"
 #include "platform/hw/sim/monitor_registers.h"
 #include "platform/hw/sim/super_io.h"
 #include "sdk/core/device.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
+#include "sdk/hardware_monitors/chips/fintek_f718xx.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
+#include "sdk/hardware_monitors/chips/ns_monitors.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
+#include "sdk/hardware_monitors/chips/smsc_sch56xx.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/hardware_monitors/lpcio.h"
 #include "tests/app/monitor/simulated_desktop_fixture.h"
@@ -317,6 +321,170 @@ TEST_F(It8728BoardTest, FanControlThroughTheLocalMonitorWritesOnlyDutyAndModeReg
     RefreshUntil([&] { return std::fabs(Reading(MAINBOARD, 1, PWM) - 191 * 100.0f / 255) < 0.001f; });
     EXPECT_NEAR(Reading(MAINBOARD, 1, PWM), 191 * 100.0f / 255, 0.001f) << "0x6B holds 0xBF";
     EXPECT_NEAR(Reading(MAINBOARD, 2, PWM), 100.0f, 0.001f);
+}
+
+// An F71882F behind the Fintek key, its monitor in device 4 at 0x290 without banks. The
+// firmware left outputs 0 and 2 in manual duty mode (0x96 bits 0-1 and 4-5) and output 1
+// automatic.
+class F71882fBoardTest : public SuperIoBoardTest {
+protected:
+    void SetUp() override {
+        SuperIoBoardTest::SetUp();
+        AddChip(sim::SUPERIO_KEYS_FINTEK, 0x04, 0x290)
+            .SetId16(0x0541)
+            .SetGlobal(0x23, 0x19)
+            .SetGlobal(0x24, 0x34);
+        m_chip->monitor.RemoveBankSelect();
+        Register(0, 0x20) = 0xCF;
+        Register(0, 0x21) = 0x8C;
+        Register(0, 0x72) = 0x2A;
+        Register(0, 0xA0) = 0x04;
+        Register(0, 0xA1) = 0xDD;
+        Register(0, 0xA3) = 0xA0;
+        Register(0, 0x96) = 0x33;
+    }
+};
+
+TEST_F(F71882fBoardTest, TheLocalMonitorReadsTheChipAndSetsTheDutyOfAManualOutput) {
+    InitQuietly();
+    ASSERT_EQ(monitor.GetDeviceCount(), 2) << "mainboard and processor package";
+    auto* chip = dynamic_cast<Fintek_F71882F_HardwareMonitor*>(OwnerOfMainboard());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_STREQ(chip->name, "Fintek F71882F");
+    EXPECT_EQ(chip->registerSpace, FindSuperIo()->spaces[0]);
+    const stReading expected[] = {
+        {V, 0, "+3.3V", 0xCF * 0.016f},
+        {V, 1, "CPU VCORE", 0x8C * 0.008f},
+        {T, 0, "TMPIN0", 42.0f},
+        {F, 0, "FANIN0", 1500000.0f / 0x04DD},
+        {PWM, 0, "CPU", 0xA0 * 100.0f / 255.0f},
+    };
+    ExpectReadings(MAINBOARD, expected);
+    EXPECT_EQ(monitor.GetSensorCount(MAINBOARD, PWM), 4);
+    const std::vector<std::pair<int, int>> atStart = ChipWrites();
+    EXPECT_TRUE(std::none_of(atStart.begin(), atStart.end(), [](const auto& write) {
+        return write.first >= 0;
+    })) << "nothing written to the monitor at start";
+    m_chip->log.Clear();
+
+    EXPECT_EQ(RetriedWhileBusy([&] { return monitor.SetControlValue(MAINBOARD, 0, PWM, 40.0f); }), 1);
+    EXPECT_EQ(Register(0, 0xA3), 0x66) << "40 % of 255";
+    EXPECT_EQ(RetriedWhileBusy([&] { return monitor.SetControlValue(MAINBOARD, 1, PWM, 40.0f); }), 0)
+        << "an automatic output";
+    EXPECT_EQ(ChipWrites(), (std::vector<std::pair<int, int>>{{0xA3, 0x66}}));
+    RefreshUntil([&] { return std::fabs(Reading(MAINBOARD, 0, PWM) - 0x66 * 100.0f / 255) < 0.001f; });
+}
+
+TEST_F(F71882fBoardTest, TheReportShowsTheSuperIoTheChipAndItsRegisters) {
+    InitQuietly();
+    CReportGenerator_Buffer report;
+    monitor.Report(&report);
+    const std::string& text = report.text;
+    const char* const ordered[] = {
+        "LPCIO Vendor\t\t\tFintek\n",
+        "LPCIO Model\t\t\tF71882F\n",
+        "Hardware monitor\t\tFintek F71882F\n",
+        "\tFan 0\t\t\t1205 RPM [0x4DD] (FANIN0)",
+        "\tFan PWM 0\t\t63 pc [0xA0] (CPU)",
+        "Register space\t\t\tLPC, base address = 0x0290\n",
+        "\t20\tCF 8C ",
+        "\t90\t00 00 00 00 00 00 33 ",
+        "\tA0\t04 DD 00 A0 ",
+    };
+    size_t from = 0;
+    for (const char* line : ordered) {
+        const size_t at = text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << "\"" << line << "\" after offset " << from << " in\n" << text;
+        from = at + 1;
+    }
+}
+
+// An SCH5636: its monitor device 8 without base, its runtime device 0x0C naming the
+// controller's mailbox at 0xA00.
+class Sch5636BoardTest : public SuperIoBoardTest {
+protected:
+    void SetUp() override {
+        SuperIoBoardTest::SetUp();
+        sim::SuperIoChip& chip = sim::SuperIoChip::Attach(pc.Ports(), 0x2E, sim::SUPERIO_KEYS_SMSC);
+        chip.SetId8(0xC7).SetDeviceRegister(0x0C, 0x66, 0x00).SetDeviceRegister(0x0C, 0x67, 0x0A);
+        chip.SetDeviceRegister(0x0C, 0x30, 0x01);
+        mailbox = &pc.Ports().Add<sim::EcMailbox>(0xA00, sim::EcMailbox::PORT_COUNT, 0xA00);
+        mailbox->busyPolls = 5;
+        for (int j = 1; j < 16; ++j) {
+            mailbox->controller[0x790 + j] = 0x80;
+        }
+        for (int k = 1; k < 8; ++k) {
+            mailbox->controller[0x880 + k] = 0x80;
+        }
+        mailbox->controller[0x22] = 0xC0;
+        mailbox->controller[0x2B] = 74;
+        mailbox->controller[0x2C] = 0x8C;
+        mailbox->controller[0x2D] = 0x0A;
+    }
+
+    sim::EcMailbox* mailbox = nullptr;
+};
+
+TEST_F(Sch5636BoardTest, TheLocalMonitorReadsTheControllerThroughItsMailbox) {
+    InitQuietly();
+    ASSERT_EQ(monitor.GetDeviceCount(), 2) << "mainboard and processor package";
+    auto* chip = dynamic_cast<SMSC_SCH5636_HardwareMonitor*>(OwnerOfMainboard());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_STREQ(chip->name, "SMSC SCH5636");
+    const stReading expected[] = {
+        {V, 0, "+3.3V", 0xC0 * 4.4f / 255.0f},
+        {T, 0, "PECI", 10.0f},
+        {F, 0, "CPU", 5400000.0f / 0x0A8C},
+    };
+    ExpectReadings(MAINBOARD, expected);
+    mailbox->controller[0x2B] = 80;
+    RefreshUntil([&] { return std::fabs(Reading(MAINBOARD, 0, T) - 16.0f) < 0.001f; });
+    EXPECT_EQ(monitor.GetSensorCount(MAINBOARD, F), 1);
+}
+
+// A PC87366, open without key, its fan, voltage and temperature blocks in devices 9, 0x0D
+// and 0x0E.
+class Pc87366BoardTest : public SuperIoBoardTest {
+protected:
+    void SetUp() override {
+        SuperIoBoardTest::SetUp();
+        sim::SuperIoChip& chip = sim::SuperIoChip::Attach(pc.Ports(), 0x2E, sim::SUPERIO_KEYS_NS);
+        chip.SetId8(0xE9);
+        const struct {
+            uint8_t device;
+            uint16_t base;
+            sim::BankedRegisterFile* block;
+        } blocks[] = {{0x09, 0x600, &fans}, {0x0D, 0x610, &voltages}, {0x0E, 0x620, &temperatures}};
+        for (const auto& block : blocks) {
+            chip.SetDeviceBase(block.device, block.base);
+            block.block->SetBankField(0x09, 0x0F, 0);
+            pc.Ports().Add<sim::DirectWindow>(block.base, 16, *block.block, block.base);
+        }
+        voltages.banks[8][0x0B] = 0x90;
+        temperatures.banks[2][0x0B] = 0x23;
+        fans.banks[0][0x07] = 0x60;
+        fans.banks[0][0x08] = 0x20;
+    }
+
+    sim::BankedRegisterFile fans;
+    sim::BankedRegisterFile voltages;
+    sim::BankedRegisterFile temperatures;
+};
+
+TEST_F(Pc87366BoardTest, TheLocalMonitorReadsItsThreeBlocks) {
+    InitQuietly();
+    ASSERT_EQ(monitor.GetDeviceCount(), 2) << "mainboard and processor package";
+    auto* chip = dynamic_cast<NS_PC87366_HardwareMonitor*>(OwnerOfMainboard());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_STREQ(chip->name, "NS PC87366");
+    const stReading expected[] = {
+        {V, 0, "+3.3V", 0x90 * 3.0257502f / 256.0f * 2.0f},
+        {T, 0, "Local", 35.0f},
+        {F, 0, "FANIN0", 480000.0f / (0x60 * 2)},
+    };
+    ExpectReadings(MAINBOARD, expected);
+    temperatures.banks[2][0x0B] = 0x25;
+    RefreshUntil([&] { return std::fabs(Reading(MAINBOARD, 0, T) - 37.0f) < 0.001f; });
 }
 
 }  // namespace

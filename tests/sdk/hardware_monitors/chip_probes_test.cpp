@@ -144,7 +144,7 @@ TEST_F(LpcChipTest, FintekAndDirectlyMadeChipsNeedNoRegister) {
         bool withRequest;
     } cases[] = {
         {&sim::SUPERIO_KEYS_FINTEK, 0x0541, 0x04, ChipIdOf(0x1934, 0x0541), true},
-        {&sim::SUPERIO_KEYS_SMSC, 0xC6, 0x08, ChipIdOf(0x55, 0xC6), false},
+        {&sim::SUPERIO_KEYS_SMSC, 0xC6, 0x08, 0xA5, false},
         {&sim::SUPERIO_KEYS_SMSC, 0x81, 0x08, ChipIdOf(0x55, 2), true},
     };
     for (const auto& chipCase : cases) {
@@ -357,10 +357,10 @@ const stSlaveCase SLAVE_CASES[] = {
     {"CHL8326 word low byte first", 0x76, {{0x9A, 0x01}, {0x9B, 0x0D}}, {ChipIdOf(0xC001, 0x0D01)}},
     {"ASC7621", 0x2E, {{0x3E, 0x61}, {0x3F, 0x6C}}, {ChipIdOf(0x61, 0x6C)}},
     {"SMSC DME1737 by 0x3D", 0x2E, {{0x3E, 0x5C}, {0x3D, 0x8C}}, {ChipIdOf(0x55, 0x8C)}},
-    {"SMSC chip that also answers as EMC sensor",
+    {"SMSC chip that also answers as EMC sensor: the EMC6D10X class names the family",
      0x2E,
      {{0x3E, 0x55}, {0x3F, 0x6A}, {0xFE, 0x5D}, {0xFF, 0x01}},
-     {ChipIdOf(0x55, 0x6A), ChipIdOf(0x55, 1)}},
+     {ChipIdOf(0x55, 0x60), ChipIdOf(0x55, 1)}},
     {"EMC sensor alone", 0x2E, {{0xFE, 0x5D}, {0xFF, 0x01}}, {ChipIdOf(0x55, 1)}},
     {"EMC marker without its id is nothing", 0x2E, {{0xFE, 0x5D}, {0xFF, 0x02}}, {}},
     {"nothing recognisable", 0x2C, {}, {}},

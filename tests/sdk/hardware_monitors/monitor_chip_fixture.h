@@ -45,9 +45,9 @@ protected:
     static constexpr uint16_t MONITOR_BASE = 0x290;
 
     platform::hw::sim::SuperIoChip& AddMonitorChip(const platform::hw::sim::stSuperIoKeys& keys,
-                                                   uint8_t device) {
+                                                   uint8_t device, uint16_t indexOffset = 5) {
         m_chip = &AddChip(0x2E, keys);
-        m_chip->AddMonitorWindow(device, MONITOR_BASE);
+        m_chip->AddMonitorWindow(device, MONITOR_BASE, indexOffset);
         return *m_chip;
     }
 
@@ -122,6 +122,16 @@ protected:
         cpu->AddProcessor(package);
         sdk->cpuInterface = cpu;
         sdk->interfaces->AddTail(cpu);
+    }
+
+    // The monitors the interface holds, in its order.
+    std::vector<CHardwareMonitor*> DetectedMonitors() {
+        std::vector<CHardwareMonitor*> found;
+        CTListIterator<CHardwareMonitor> each(monitors.monitors);
+        for (CHardwareMonitor* monitor = each.GetFirst(); monitor != nullptr; monitor = each.GetNext()) {
+            found.push_back(monitor);
+        }
+        return found;
     }
 
     static CSensor* Find(CHardwareMonitor& monitor, int classCode, int index) {
