@@ -5,6 +5,7 @@
 #include "platform/kernel/processor.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/text_utils.h"
+#include "sdk/cpu/amd_k17_infos.h"
 #include "sdk/cpu/cache_descriptor.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/cpuid.h"
@@ -167,6 +168,9 @@ void AMD_CPU_Infos::Identify(CCPUThread* thread) {
             thread->classCode = CPU_CLASS_AMD_AM486;
             NameByModel(thread, BASE_FAMILY4_MODELS);
         }
+    }
+    if (thread->displayFamily == 23) {
+        thread->InstallFamilyInfos(new AMD_K17_Infos);
     }
     if (thread->familyInfos == nullptr) {
         ReadPackageCounts(thread);
