@@ -17,6 +17,7 @@
 #include "sdk/cpu/cpu_class.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/cpuid.h"
+#include "sdk/cpu/family_provider_tools.h"
 #include "sdk/cpu/msr_register.h"
 
 namespace {
@@ -50,6 +51,7 @@ constexpr int CORE_ENERGY_MSR = 0xC001029A;
 constexpr int PACKAGE_ENERGY_MSR = 0xC001029B;
 constexpr double DEFAULT_ENERGY_UNIT = 1.0 / 65536.0;
 constexpr double COUNTER_WRAP = 4294967296.0;
+constexpr double EFFECTIVE_CLOCK_TICKS = 2500.0;
 
 constexpr uint16_t AMD_VENDOR_ID = 0x1022;
 constexpr uint16_t ROOT_COMPLEX_ZEN = 0x1450;
@@ -140,28 +142,11 @@ ORVIKSDK* Sdk() {
     return ORVIKSDK::GetInstance();
 }
 
-bool Has(const CCPUThread* thread, const char* text) {
-    return std::strstr(thread->specification, text) != nullptr;
-}
-
-void SetText(char* field, const char* text) {
-    FormatToBuffer(field, CPU_NAME_SIZE, "%s", text);
-}
-
-template <class Sensor>
-Sensor* NewSensor(int index, int role, const char* name) {
-    auto* sensor = new Sensor(index);
-    sensor->id |= role << SENSOR_ROLE_SHIFT;
-    FormatToBuffer(sensor->name, sizeof(sensor->name), "%s", name);
-    Sdk()->sensors->AddTail(sensor);
-    return sensor;
-}
-
 template <class Sensor>
 Sensor* NodeSensor(int index, int role, const char* format, int node) {
     char name[64];
     FormatToBuffer(name, sizeof(name), format, node);
-    return NewSensor<Sensor>(index, role, name);
+    return NewRegisteredSensor<Sensor>(index, role, name);
 }
 
 }  // namespace
@@ -250,7 +235,7 @@ void AMD_K17_Infos::Initialize(CCPUThread* thread) {
             }
         }
         for (const char* mark : ENGINEERING_SAMPLE_MARKS) {
-            if (Has(thread, mark)) {
+            if (BrandHas(thread, mark)) {
                 thread->engineeringSample = 1;
                 break;
             }
@@ -273,7 +258,7 @@ void AMD_K17_Infos::Initialize(CCPUThread* thread) {
     fidvidControl->ReadState();
     const float voltage = fidvidControl->GetCurrentVoltage();
     if (voltage > 0.0f) {
-        thread->coreVoltageSensor = NewSensor<CVoltageSensor>(0, SENSOR_ROLE_VID, "VID");
+        thread->coreVoltageSensor = NewRegisteredSensor<CVoltageSensor>(0, SENSOR_ROLE_VID, "VID");
         thread->coreVoltageSensor->SetValue(voltage, 1);
     }
     thread->GetMSR(PSTATE_STATUS_MSR);
@@ -286,11 +271,12 @@ void AMD_K17_Infos::Initialize(CCPUThread* thread) {
         energyUnit = 1.0 / static_cast<double>(1u << CPUIDBits(unit->low, 8, 12));
     }
     if (thread->GetMSR(PACKAGE_ENERGY_MSR) != nullptr) {
-        thread->packagePowerSensor = NewSensor<CPowerSensor>(0, SENSOR_ROLE_PACKAGE_POWER, "Package");
+        thread->packagePowerSensor =
+            NewRegisteredSensor<CPowerSensor>(0, SENSOR_ROLE_PACKAGE_POWER, "Package");
         UpdatePackagePower(thread);
     }
     if (thread->GetMSR(CORE_ENERGY_MSR) != nullptr) {
-        thread->coresPowerSensor = NewSensor<CPowerSensor>(1, SENSOR_ROLE_CORES_POWER, "Cores");
+        thread->coresPowerSensor = NewRegisteredSensor<CPowerSensor>(1, SENSOR_ROLE_CORES_POWER, "Cores");
         UpdateCoresPower(thread);
     }
     ReadSMUValues(thread);
@@ -338,7 +324,7 @@ namespace {
 template <size_t N>
 void ApplySuffix(CCPUThread* thread, const stModelSuffix (&rows)[N], float* tctlOffset) {
     for (const stModelSuffix& row : rows) {
-        if (!Has(thread, row.text)) {
+        if (!BrandHas(thread, row.text)) {
             continue;
         }
         AppendFormatToBuffer(thread->name, CPU_NAME_SIZE, " %s", row.text);
@@ -355,11 +341,11 @@ void ApplySuffix(CCPUThread* thread, const stModelSuffix (&rows)[N], float* tctl
 }  // namespace
 
 void AMD_K17_Infos::Identify(CCPUThread* thread) {
-    SetText(thread->name, "AMD Ryzen");
+    SetThreadText(thread->name, "AMD Ryzen");
     thread->classCode = 0x2100001;
     for (const stBrandName& row : BRAND_NAMES) {
-        if (Has(thread, row.text)) {
-            SetText(thread->name, row.name);
+        if (BrandHas(thread, row.text)) {
+            SetThreadText(thread->name, row.name);
             thread->classCode = row.classCode;
             break;
         }
@@ -369,7 +355,7 @@ void AMD_K17_Infos::Identify(CCPUThread* thread) {
     }
     const int model = thread->displayModel;
     if ((model & 0xF0) == 0x70) {
-        SetText(thread->codename, "Matisse");
+        SetThreadText(thread->codename, "Matisse");
         thread->processSize = 0.007f;
     } else if ((model & 0xF0) == 0x10) {
         IdentifyRavenRidge(thread);
@@ -382,7 +368,7 @@ void AMD_K17_Infos::Identify(CCPUThread* thread) {
 
 void AMD_K17_Infos::IdentifyRavenRidge(CCPUThread* thread) {
     thread->processSize = 0.014f;
-    SetText(thread->codename, "Raven Ridge");
+    SetThreadText(thread->codename, "Raven Ridge");
     if (thread->GetCoresPerPackage() == 2) {
         ApplySuffix(thread, RAVEN_RIDGE_DUAL, nullptr);
     } else if (packageType != 0) {
@@ -391,7 +377,7 @@ void AMD_K17_Infos::IdentifyRavenRidge(CCPUThread* thread) {
         AppendFormatToBuffer(thread->name, CPU_NAME_SIZE, " Mobile");
         thread->classCode = 0x2100007;
         for (const stMobileClass& row : RAVEN_RIDGE_MOBILE_CLASSES) {
-            if (Has(thread, row.text)) {
+            if (BrandHas(thread, row.text)) {
                 thread->classCode = row.classCode;
                 break;
             }
@@ -399,7 +385,7 @@ void AMD_K17_Infos::IdentifyRavenRidge(CCPUThread* thread) {
         ApplySuffix(thread, RAVEN_RIDGE_MOBILE, nullptr);
     }
     if (thread->stepping == 0) {
-        SetText(thread->steppingText, "RV-B0");
+        SetThreadText(thread->steppingText, "RV-B0");
     }
 }
 
@@ -407,53 +393,53 @@ void AMD_K17_Infos::IdentifySummitRidge(CCPUThread* thread) {
     thread->processSize = 0.014f;
     const int cores = thread->GetCoresPerPackage();
     if (cores == 4 || cores == 6) {
-        SetText(thread->codename, "Summit Ridge");
+        SetThreadText(thread->codename, "Summit Ridge");
     } else if (cores == 10 || cores == 12 || cores == 14) {
-        SetText(thread->name, "AMD Ryzen Threadripper");
-        SetText(thread->codename, "Threadripper");
+        SetThreadText(thread->name, "AMD Ryzen Threadripper");
+        SetThreadText(thread->codename, "Threadripper");
         thread->classCode = 0x2100005;
     } else if (cores == 32) {
-        SetText(thread->name, "AMD EPYC");
-        SetText(thread->codename, "Naples");
+        SetThreadText(thread->name, "AMD EPYC");
+        SetThreadText(thread->codename, "Naples");
         thread->classCode = 0x2100006;
     }
-    if (Has(thread, "Ryzen 7") || Has(thread, "Ryzen 5") || Has(thread, "Ryzen 3")) {
-        SetText(thread->codename, "Summit Ridge");
-    } else if (Has(thread, "Threadripper")) {
-        SetText(thread->codename, "Threadripper");
-    } else if (Has(thread, "EPYC")) {
-        SetText(thread->codename, "Naples");
+    if (BrandHas(thread, "Ryzen 7") || BrandHas(thread, "Ryzen 5") || BrandHas(thread, "Ryzen 3")) {
+        SetThreadText(thread->codename, "Summit Ridge");
+    } else if (BrandHas(thread, "Threadripper")) {
+        SetThreadText(thread->codename, "Threadripper");
+    } else if (BrandHas(thread, "EPYC")) {
+        SetThreadText(thread->codename, "Naples");
     }
-    if (Has(thread, "EPYC")) {
+    if (BrandHas(thread, "EPYC")) {
         ApplySuffix(thread, EPYC_NAPLES, &tctlOffset);
-    } else if (Has(thread, "Threadripper")) {
+    } else if (BrandHas(thread, "Threadripper")) {
         ApplySuffix(thread, THREADRIPPER_1000, &tctlOffset);
     } else {
         ApplySuffix(thread, RYZEN_1000, &tctlOffset);
     }
     if (thread->displayModel == 0 && thread->stepping == 0) {
-        SetText(thread->steppingText, "ZP-A0");
+        SetThreadText(thread->steppingText, "ZP-A0");
     } else if (thread->displayModel == 1 && thread->stepping == 1) {
-        SetText(thread->steppingText, "ZP-B1");
+        SetThreadText(thread->steppingText, "ZP-B1");
     } else if (thread->displayModel == 1 && thread->stepping == 2) {
-        SetText(thread->steppingText, "ZP-B2");
+        SetThreadText(thread->steppingText, "ZP-B2");
     }
 }
 
 void AMD_K17_Infos::IdentifyPinnacleRidge(CCPUThread* thread) {
     thread->processSize = 0.012f;
-    if (Has(thread, "Ryzen 7") || Has(thread, "Ryzen 5") || Has(thread, "Ryzen 3")) {
-        SetText(thread->codename, "Pinnacle Ridge");
-    } else if (Has(thread, "Threadripper")) {
-        SetText(thread->codename, "Colfax");
+    if (BrandHas(thread, "Ryzen 7") || BrandHas(thread, "Ryzen 5") || BrandHas(thread, "Ryzen 3")) {
+        SetThreadText(thread->codename, "Pinnacle Ridge");
+    } else if (BrandHas(thread, "Threadripper")) {
+        SetThreadText(thread->codename, "Colfax");
     }
-    if (Has(thread, "Threadripper")) {
+    if (BrandHas(thread, "Threadripper")) {
         ApplySuffix(thread, THREADRIPPER_2000, nullptr);
     } else {
         ApplySuffix(thread, RYZEN_2000, nullptr);
     }
     if (thread->stepping == 2) {
-        SetText(thread->steppingText, "PiR-B2");
+        SetThreadText(thread->steppingText, "PiR-B2");
     }
 }
 
@@ -540,6 +526,10 @@ void AMD_K17_Infos::UpdateNode(CCPUThread* thread, int node, uint32_t configAddr
     }
 }
 
+float AMD_K17_Infos::MeasureEffectiveClock(CCPUThread*) {
+    return MeasureAperfClock(EFFECTIVE_CLOCK_TICKS);
+}
+
 float AMD_K17_Infos::UpdatePower(CCPUThread* thread) {
     UpdateCoresPower(thread);
     return UpdatePackagePower(thread);
@@ -599,21 +589,13 @@ float AMD_K17_Infos::UpdateEnergySensor(CPowerSensor* sensor, int msr) {
 }
 
 void AMD_K17_Infos::Report(CReportGenerator* report) {
-    const struct {
-        const char* label;
-        const char* tabs;
-        const char* format;
-        int value;
-    } fields[] = {
-        {"\tPackage Type", "\t\t", "0x%X", packageType}, {"\tModel", "\t\t\t", "%02d", brandModel},
-        {"\tString 1", "\t\t", "0x%X", brandString1},    {"\tString 2", "\t\t", "0x%X", brandString2},
-        {"\tPage", "\t\t\t", "0x%X", brandPage},
-    };
-    for (const auto& field : fields) {
-        if (field.value != -1) {
-            report->WriteLine(field.label, field.tabs, field.format, field.value);
-        }
-    }
+    ReportSetFields(report, {
+                                {"\tPackage Type", "\t\t", "0x%X", packageType},
+                                {"\tModel", "\t\t\t", "%02d", brandModel},
+                                {"\tString 1", "\t\t", "0x%X", brandString1},
+                                {"\tString 2", "\t\t", "0x%X", brandString2},
+                                {"\tPage", "\t\t\t", "0x%X", brandPage},
+                            });
     if (energyUnit > 0.0) {
         report->WriteLine("\tPower Unit", "\t\t", "%g J", energyUnit);
     }

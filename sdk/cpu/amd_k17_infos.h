@@ -24,6 +24,7 @@ public:
     float GetMultiplier(CCPUThread* thread) override;
     float UpdateTemperatures(CCPUThread* thread) override;
     float UpdatePower(CCPUThread* thread) override;
+    float MeasureEffectiveClock(CCPUThread* thread) override;
     void Report(CReportGenerator* report) override;
 
     static int ReadSMN(uint32_t address, uint32_t* value);

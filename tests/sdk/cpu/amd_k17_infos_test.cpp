@@ -57,13 +57,6 @@ protected:
         Leaf(0x80000008, 0x3030, 0, part.sizes);
         Leaf(0x8000001E, 0, 0x100);
     }
-    CPCIInterface* ScanPci() {
-        if (sdk->pciInterface == nullptr) {
-            EXPECT_EQ(sdk->CreatePCIInterface(), 1);
-        }
-        sdk->pciInterface->ScanDevices();
-        return sdk->pciInterface;
-    }
     sim::AmdRootComplex& RootComplex(uint8_t bus, uint16_t id = 0x1450) {
         rootComplexes.push_back(std::make_unique<sim::AmdRootComplex>(pc.AddPciFunction(bus, 0, 0), id));
         return *rootComplexes.back();
