@@ -233,6 +233,11 @@ TEST_F(K17Test, HostBridgeIndexIsRestoredAndAForeignBridgeIsLeftAlone) {
     uint32_t index = 0;
     ASSERT_TRUE(pci->ReadConfigDword(0, 0, 0, 0xB8, &index));
     EXPECT_EQ(index, 0x5A5A0000u);
+    // The bridge's id, the saved index and the address pass; the data read fails.
+    pc.InjectPciFault({0, 0, 0}, {sim::FAULT_FAIL, 1, 3});
+    EXPECT_EQ(AMD_K17_Infos::ReadSMN(0x1234, &value), 0);
+    ASSERT_TRUE(pci->ReadConfigDword(0, 0, 0, 0xB8, &index));
+    EXPECT_EQ(index, 0x5A5A0000u) << "put back after a failed data read";
 
     pc.RemovePciFunction(0, 0, 0);
     pc.AddPciFunction(0, 0, 0).SetId(0x8086, 0x29C0).SetWriteMask(0xB8, 0xFFFFFFFF);
