@@ -5,6 +5,8 @@
 #include "platform/kernel/processor.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/text_utils.h"
+#include "sdk/cpu/amd_k15_infos.h"
+#include "sdk/cpu/amd_k17_infos.h"
 #include "sdk/cpu/cache_descriptor.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/cpuid.h"
@@ -167,6 +169,13 @@ void AMD_CPU_Infos::Identify(CCPUThread* thread) {
             thread->classCode = CPU_CLASS_AMD_AM486;
             NameByModel(thread, BASE_FAMILY4_MODELS);
         }
+    }
+    if (thread->displayFamily == 21) {
+        thread->InstallFamilyInfos(new AMD_K15_Infos);
+    } else if (thread->displayFamily == 22) {
+        thread->InstallFamilyInfos(new AMD_K16_Infos);
+    } else if (thread->displayFamily == 23) {
+        thread->InstallFamilyInfos(new AMD_K17_Infos);
     }
     if (thread->familyInfos == nullptr) {
         ReadPackageCounts(thread);

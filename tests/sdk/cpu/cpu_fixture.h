@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "sdk/bus/pci_interface.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "tests/sdk/access/sim_sdk_fixture.h"
 
@@ -33,6 +34,14 @@ protected:
             Leaf(0x80000002 + part, words[4 * part], words[4 * part + 1], words[4 * part + 2],
                  words[4 * part + 3]);
         }
+    }
+    // The SDK's PCI interface over the functions placed so far.
+    CPCIInterface* ScanPci() {
+        if (sdk->pciInterface == nullptr) {
+            EXPECT_EQ(sdk->CreatePCIInterface(), 1);
+        }
+        sdk->pciInterface->ScanDevices();
+        return sdk->pciInterface;
     }
     std::unique_ptr<CCPUThread> Identified() {
         auto thread = std::make_unique<CCPUThread>();

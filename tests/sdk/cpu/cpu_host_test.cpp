@@ -16,11 +16,13 @@
 #include "platform/kernel/processor_topology.h"
 #include "platform/platform.h"
 #include "sdk/access/km_driver.h"
+#include "sdk/bus/pci_interface.h"
 #include "sdk/core/orviksdk.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
 #include "sdk/cpu/cache_descriptor.h"
 #include "sdk/cpu/cpu_core.h"
+#include "sdk/cpu/cpu_infos.h"
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/processor.h"
@@ -285,6 +287,29 @@ TEST_F(HostProcessorTest, TopologyGroupsTheProcessorsAsSysfsDoes) {
     EXPECT_NE(report.text.find("Socket 1\t\t\tID = "), std::string::npos);
     EXPECT_NE(report.text.find("\tSpecification\t\t" + kernel.begin()->second["model name"]),
               std::string::npos);
+}
+
+// An emulated PC has no AMD root complex, so the network the family providers read their
+// temperatures from is not there: every update answers nothing, without a sensor or a fault.
+TEST_F(HostProcessorTest, WithoutAnAmdRootComplexNoPackageTemperatureAppears) {
+    if (sdk->CreatePCIInterface() != 1) {
+        GTEST_SKIP() << "no PCI configuration access";
+    }
+    sdk->pciInterface->ScanDevices();
+    CTList<CDevice> found;
+    for (const uint32_t id : {0x1450u, 0x15D0u, 0x1480u, 0x1630u, 0x1410u, 0x1422u, 0x1536u, 0x1566u}) {
+        if (sdk->pciInterface->FindDevices(0x1022, id, &found) > 0) {
+            GTEST_SKIP() << "an AMD root complex: its temperatures are real";
+        }
+    }
+    ASSERT_EQ(sdk->CreateCPUInterface(0), 1);
+    for (CCPUThread* thread : Walk(sdk->cpuInterface->threads)) {
+        if (thread->familyInfos == nullptr || std::string(thread->vendor) != "AuthenticAMD") {
+            continue;
+        }
+        EXPECT_FLOAT_EQ(thread->familyInfos->UpdateTemperatures(thread), -1.0f) << thread->name;
+        EXPECT_EQ(thread->packageTemperatureSensor, nullptr) << thread->name;
+    }
 }
 
 }  // namespace

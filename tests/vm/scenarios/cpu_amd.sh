@@ -6,4 +6,4 @@ check_equal "stepping" 1 "$(cpuinfo_field stepping)"
 check_equal "brand string" 'AMD Ryzen 7 1800X Eight-Core Processor' "$(cpuinfo_field 'model name')"
 
 check "msr module loads" modprobe msr
-check_identification 'cpu0: AuthenticAMD 23/1/1 "AMD K17"'
+check_identification 'cpu0: AuthenticAMD 23/1/1 "AMD Ryzen 7 1800X"'

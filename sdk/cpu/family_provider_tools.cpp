@@ -1,0 +1,76 @@
+#include "sdk/cpu/family_provider_tools.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int APERF_MSR = 0xE8;
+constexpr int MPERF_MSR = 0xE7;
+constexpr int TSC_MSR = 0x10;
+// The timer moves on every few hundred nanoseconds; this many equal readings say it stopped.
+constexpr int STUCK_TIMER_READS = 1000000;
+
+}  // namespace
+
+#include "sdk/access/io_space.h"
+#include "sdk/access/km_driver.h"
+#include "sdk/core/report_generator.h"
+#include "sdk/core/timer.h"
+#include "sdk/cpu/cpu_thread.h"
+
+bool BrandHas(const CCPUThread* thread, const char* text) {
+    return std::strstr(thread->specification, text) != nullptr;
+}
+
+void SetThreadText(char* field, const char* text) {
+    FormatToBuffer(field, CPU_NAME_SIZE, "%s", text);
+}
+
+void ReportSetFields(CReportGenerator* report, std::initializer_list<stReportField> fields) {
+    for (const stReportField& field : fields) {
+        if (field.value != -1) {
+            report->WriteLine(field.label, field.tabs, field.format, field.value);
+        }
+    }
+}
+
+float MeasureAperfClock(double ticks) {
+    CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
+    auto* acpi = static_cast<CACPITimer*>(ORVIKSDK::GetInstance()->GetACPITimer());
+    if (driver == nullptr || acpi == nullptr) {
+        return -1.0f;
+    }
+    const float tsc = driver->MeasureClock(acpi->frequency, acpi->ioSpace->GetBaseLow(), TSC_MSR);
+    uint32_t high = 0;
+    uint32_t low = 0;
+    const auto read = [&](int msr, double* value) {
+        if (!driver->ReadMSR(static_cast<uint32_t>(msr), &high, &low)) {
+            return false;
+        }
+        *value = static_cast<double>(high) * 4294967296.0 + static_cast<double>(low);
+        return true;
+    };
+    double aperf0 = 0.0;
+    double mperf0 = 0.0;
+    if (!(tsc > 0.0f) || !read(APERF_MSR, &aperf0) || !read(MPERF_MSR, &mperf0)) {
+        return -1.0f;
+    }
+    const double start = acpi->ReadCounter();
+    double now = start;
+    int unchanged = 0;
+    while (start >= 0.0 && now >= 0.0 && now - start < ticks && unchanged < STUCK_TIMER_READS) {
+        const double previous = now;
+        now = acpi->ReadCounter();
+        if (now >= 0.0 && now < start) {
+            now += acpi->wrapPeriod;
+        }
+        unchanged = now == previous ? unchanged + 1 : 0;
+    }
+    double aperf1 = 0.0;
+    double mperf1 = 0.0;
+    if (start < 0.0 || now < 0.0 || unchanged >= STUCK_TIMER_READS || !read(APERF_MSR, &aperf1) ||
+        !read(MPERF_MSR, &mperf1) || !(mperf1 - mperf0 > 0.0)) {
+        return -1.0f;
+    }
+    return static_cast<float>((aperf1 - aperf0) * tsc / (mperf1 - mperf0));
+}
