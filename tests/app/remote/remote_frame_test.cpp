@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -163,6 +165,36 @@ TEST(RemoteFrameTest, ReceivedFrameAnswersWhatTheSenderHeld) {
     EXPECT_FALSE(reader.GetSensor(0, -1, SENSOR_CLASS_TEMPERATURE, sensor));
     EXPECT_EQ(reader.SensorCount(1, SENSOR_CLASS_TEMPERATURE), 0);
     EXPECT_EQ(frame.size(), 8u + 196u + 3u * 200u + 3u * 68u);
+}
+
+std::vector<uint8_t> ReadSeed(const char* name) {
+    std::ifstream file(std::string(CALVANEX_REMOTE_SEEDS) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The fuzz seeds are written by a separate codec from the layout alone (frame_codec.py).
+TEST(RemoteFrameTest, FramesAgreeWithAnIndependentCodec) {
+    ScriptedMonitor empty(MONITOR_TYPE_LOCAL, "HOST", PEER_ADDRESS);
+    std::vector<uint8_t> frame = Build(empty);
+    SealRemoteFrame(frame.data(), static_cast<int32_t>(frame.size()), 0x5A);
+    EXPECT_EQ(frame, ReadSeed("empty_frame"));
+
+    ScriptedMonitor machine(MONITOR_TYPE_LOCAL, "HOST", PEER_ADDRESS);
+    machine.AddDevice("IT8728F", 0x400);
+    machine.AddSensor(0, SENSOR_CLASS_VOLTAGE, "Vcore", 1.25f, 0.25f, 2.25f, "V");
+    machine.AddSensor(0, SENSOR_CLASS_TEMPERATURE, "CPU", 45.0f, 44.0f, 46.0f,
+                      "\xB0"
+                      "C");
+    machine.AddSensor(0, SENSOR_CLASS_FAN_PWM, "CPU Fan", 40.0f, 39.0f, 41.0f, "%");
+    machine.AddDevice("Drive", 0x10);
+    machine.AddSensor(1, SENSOR_CLASS_TEMPERATURE, "Assembly", 38.0f, 37.0f, 39.0f,
+                      "\xB0"
+                      "C");
+    frame = Build(machine);
+    const std::vector<uint8_t> clear(frame.begin() + REMOTE_FRAME_HEADER_SIZE, frame.end());
+    EXPECT_EQ(clear, ReadSeed("two_devices_clear_payload"));
+    SealRemoteFrame(frame.data(), static_cast<int32_t>(frame.size()), 0xA5);
+    EXPECT_EQ(frame, ReadSeed("two_devices"));
 }
 
 TEST(RemoteFrameTest, OverlongMachineNameIsSentAsLocalMonitor) {
