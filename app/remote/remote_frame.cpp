@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "app/monitor/monitor.h"
 #include "sdk/core/sensor.h"
@@ -23,6 +24,11 @@ const int REMOTE_WRITE_ORDER[REMOTE_CLASS_SLOT_COUNT] = {
 };
 
 namespace {
+
+// Slots by class code / 0x1000, the lookup of every remote sensor query; -1: not carried.
+constexpr int CLASS_NUMBER_SHIFT = 12;
+constexpr int CLASS_NUMBER_LOW_BITS = 0xFFF;
+constexpr int SLOT_BY_CLASS_NUMBER[] = {-1, 0, 1, 2, 4, 5, 3, 6, 7, 8, 11, 9, 10, -1, 12, 13, 14, 15};
 
 constexpr uint32_t OLDER_FRAME_MAGICS[] = {0x434C4E00, 0x434C4F00, 0x434C5000, 0x434C5100, 0x434C5200};
 
@@ -86,6 +92,21 @@ void PutText(uint8_t* field, int size, const char* text) {
     }
 }
 
+// Bytes 8 to length - 1; eight at a time, since a frame of a thousand sensors is 70 KB.
+void XorPayload(uint8_t* frame, uint32_t length, uint8_t key) {
+    const uint64_t wide = 0x0101010101010101ULL * key;
+    uint32_t at = REMOTE_FRAME_HEADER_SIZE;
+    for (; at + sizeof wide <= length; at += sizeof wide) {
+        uint64_t chunk;
+        std::memcpy(&chunk, frame + at, sizeof chunk);
+        chunk ^= wide;
+        std::memcpy(frame + at, &chunk, sizeof chunk);
+    }
+    for (; at < length; ++at) {
+        frame[at] ^= key;
+    }
+}
+
 template <typename Byte>
 Byte* DeviceRecord(Byte* payload, int device) {
     return payload + REMOTE_PAYLOAD_HEADER_SIZE + REMOTE_DEVICE_RECORD_SIZE * device;
@@ -145,12 +166,12 @@ RemoteFrameFault CheckSensorRecord(const uint8_t* record) {
 }  // namespace
 
 int RemoteClassSlot(int classCode) {
-    for (int slot = 0; slot < REMOTE_CLASS_SLOT_COUNT; ++slot) {
-        if (REMOTE_SLOT_CLASSES[slot] == classCode) {
-            return slot;
-        }
+    const int number = classCode >> CLASS_NUMBER_SHIFT;
+    if ((classCode & CLASS_NUMBER_LOW_BITS) != 0 || number < 0 ||
+        number >= static_cast<int>(std::size(SLOT_BY_CLASS_NUMBER))) {
+        return -1;
     }
-    return -1;
+    return SLOT_BY_CLASS_NUMBER[number];
 }
 
 bool IsOlderRemoteFrameMagic(uint32_t magic) {
@@ -245,9 +266,7 @@ int32_t BuildMonitorFrame(CMonitor& monitor, uint8_t* buffer) {
 void SealRemoteFrame(uint8_t* frame, int32_t length, uint8_t key) {
     PutWord(frame + 4, static_cast<uint32_t>(key) << FRAME_KEY_SHIFT |
                            (static_cast<uint32_t>(length) & FRAME_LENGTH_MASK));
-    for (int32_t at = REMOTE_FRAME_HEADER_SIZE; at < length; ++at) {
-        frame[at] ^= key;
-    }
+    XorPayload(frame, static_cast<uint32_t>(length), key);
 }
 
 const char* RemoteFrameFaultText(RemoteFrameFault fault) {
@@ -298,9 +317,7 @@ RemoteFrameFault OpenRemoteFrame(uint8_t* frame, size_t received) {
         return RemoteFrameFault::LengthMismatch;
     }
     const uint8_t key = static_cast<uint8_t>(word >> FRAME_KEY_SHIFT);
-    for (uint32_t at = REMOTE_FRAME_HEADER_SIZE; at < length; ++at) {
-        frame[at] ^= key;
-    }
+    XorPayload(frame, length, key);
     return CheckRemotePayload(frame + REMOTE_FRAME_HEADER_SIZE, length - REMOTE_FRAME_HEADER_SIZE);
 }
 

@@ -229,6 +229,17 @@ TEST(RemoteFrameTest, SenderKeepsToWholeDevicesWithinTheBounds) {
               REMOTE_MAX_DEVICES);
 }
 
+TEST(RemoteFrameTest, EveryCarriedClassHasItsSlot) {
+    for (int slot = 0; slot < REMOTE_CLASS_SLOT_COUNT; ++slot) {
+        EXPECT_EQ(RemoteClassSlot(REMOTE_SLOT_CLASSES[slot]), slot);
+        EXPECT_NE(RemoteClassSlot(REMOTE_WRITE_ORDER[slot]), -1);
+    }
+    for (int classCode :
+         {static_cast<int>(SENSOR_CLASS_COUNTER), -1, 0, 0x1001, 0x12000, 0x7FFFF000, -0x1000}) {
+        EXPECT_EQ(RemoteClassSlot(classCode), -1) << std::hex << classCode;
+    }
+}
+
 TEST(RemoteFrameTest, OlderMagicsAreKnown) {
     for (uint32_t magic : {0x434C4E00u, 0x434C4F00u, 0x434C5000u, 0x434C5100u, 0x434C5200u}) {
         EXPECT_TRUE(IsOlderRemoteFrameMagic(magic)) << std::hex << magic;
