@@ -174,6 +174,14 @@ int RemoteClassSlot(int classCode) {
     return SLOT_BY_CLASS_NUMBER[number];
 }
 
+uint32_t RemoteFrameMagic(const uint8_t* header) {
+    return GetWord(header);
+}
+
+uint32_t RemoteFrameLength(const uint8_t* header) {
+    return GetWord(header + 4) & FRAME_LENGTH_MASK;
+}
+
 bool IsOlderRemoteFrameMagic(uint32_t magic) {
     for (uint32_t older : OLDER_FRAME_MAGICS) {
         if (magic == older) {
@@ -305,18 +313,17 @@ RemoteFrameFault OpenRemoteFrame(uint8_t* frame, size_t received) {
     if (received < REMOTE_FRAME_HEADER_SIZE) {
         return RemoteFrameFault::ShortHeader;
     }
-    if (GetWord(frame) != REMOTE_FRAME_MAGIC) {
+    if (RemoteFrameMagic(frame) != REMOTE_FRAME_MAGIC) {
         return RemoteFrameFault::WrongMagic;
     }
-    const uint32_t word = GetWord(frame + 4);
-    const uint32_t length = word & FRAME_LENGTH_MASK;
+    const uint32_t length = RemoteFrameLength(frame);
     if (length < REMOTE_EMPTY_FRAME_SIZE || length > REMOTE_FRAME_BUFFER_SIZE) {
         return RemoteFrameFault::LengthOutOfRange;
     }
     if (length != received) {
         return RemoteFrameFault::LengthMismatch;
     }
-    const uint8_t key = static_cast<uint8_t>(word >> FRAME_KEY_SHIFT);
+    const uint8_t key = frame[4 + FRAME_KEY_SHIFT / 8];
     XorPayload(frame, length, key);
     return CheckRemotePayload(frame + REMOTE_FRAME_HEADER_SIZE, length - REMOTE_FRAME_HEADER_SIZE);
 }

@@ -41,6 +41,9 @@ extern const int REMOTE_WRITE_ORDER[REMOTE_CLASS_SLOT_COUNT];
 
 // The slot of a sensor class, -1 for a class that frames do not carry.
 int RemoteClassSlot(int classCode);
+// The magic, and the total length from the length word, of a frame's header bytes.
+uint32_t RemoteFrameMagic(const uint8_t* header);
+uint32_t RemoteFrameLength(const uint8_t* header);
 // Magics of earlier protocols: a connection that starts a frame with one is closed.
 bool IsOlderRemoteFrameMagic(uint32_t magic);
 

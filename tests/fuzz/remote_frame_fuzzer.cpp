@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "app/remote/remote_frame.h"
+#include "app/remote/transaction.h"
 #include "sdk/core/sensor.h"
 #include "tests/fuzz/fuzz_files.h"
 
@@ -40,16 +42,39 @@ void ReadEverything(const uint8_t* payload, size_t length) {
     Check(sensors <= REMOTE_MAX_SENSORS);
 }
 
+void OpenAndRead(uint8_t* frame, size_t length) {
+    if (OpenRemoteFrame(frame, length) == RemoteFrameFault::None) {
+        ReadEverything(frame + REMOTE_FRAME_HEADER_SIZE, length - REMOTE_FRAME_HEADER_SIZE);
+        Check(CheckRemotePayload(frame + REMOTE_FRAME_HEADER_SIZE, length - REMOTE_FRAME_HEADER_SIZE) ==
+              RemoteFrameFault::None);
+    }
+}
+
 }  // namespace
 
-// Any bytes as a received frame, and as a payload already in the clear.
+// Any bytes as a received frame, as a connection's stream cut into chunks, and as a payload
+// already in the clear.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> frame(data, data + size);
-    if (OpenRemoteFrame(frame.data(), frame.size()) == RemoteFrameFault::None) {
-        ReadEverything(frame.data() + REMOTE_FRAME_HEADER_SIZE, frame.size() - REMOTE_FRAME_HEADER_SIZE);
-        Check(CheckRemotePayload(frame.data() + REMOTE_FRAME_HEADER_SIZE,
-                                 frame.size() - REMOTE_FRAME_HEADER_SIZE) == RemoteFrameFault::None);
+    OpenAndRead(frame.data(), frame.size());
+
+    // The first byte chooses the chunk size, so that headers and frames split anywhere.
+    if (size > 0) {
+        const size_t chunk = data[0] % 64 + 1;
+        CTransaction transaction;
+        for (size_t at = 1; at < size; at += chunk) {
+            const RemoteStreamFault fault =
+                transaction.Receive(data + at, std::min(chunk, size - at), [](uint8_t* whole, size_t length) {
+                    Check(length >= REMOTE_EMPTY_FRAME_SIZE && length <= REMOTE_FRAME_BUFFER_SIZE);
+                    OpenAndRead(whole, length);
+                });
+            Check(transaction.Capacity() <= REMOTE_FRAME_BUFFER_SIZE);
+            if (fault != RemoteStreamFault::None) {
+                break;
+            }
+        }
     }
+
     const std::vector<uint8_t> payload(data, data + size);
     if (CheckRemotePayload(payload.data(), payload.size()) == RemoteFrameFault::None) {
         ReadEverything(payload.data(), payload.size());

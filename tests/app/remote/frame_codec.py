@@ -56,6 +56,9 @@ def main():
         out.write(frame(two_devices, 0xA5))
     with open(SEEDS + "two_devices_clear_payload", "wb") as out:
         out.write(two_devices)
+    # The fuzzer's stream cuts what follows the first byte into chunks of (first byte % 64) + 1.
+    with open(SEEDS + "stream_of_two_frames", "wb") as out:
+        out.write(bytes([16]) + frame(two_devices, 0xA5) + frame(payload("HOST", address, []), 0x5A))
 
 
 if __name__ == "__main__":
