@@ -6,6 +6,7 @@
 #include "platform/firmware/firmware_tables.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/processor.h"
+#include "platform/storage/drives.h"
 
 namespace platform {
 namespace {
@@ -20,6 +21,7 @@ Platform::Platform(hw::Hardware& hardware)
     UseClock(&hardware.MachineClock());
     UseProcessorsOf(&hardware);
     UseFirmwareTables(&hardware.MachineFirmwareTables());
+    storage::UseDrives(&hardware.MachineDrives());
     RegisterKernelDriverImage(driver::KernelDriver::NAME, m_driver.get());
 }
 
@@ -27,6 +29,7 @@ Platform::~Platform() {
     UnregisterKernelDriverImage(driver::KernelDriver::NAME);
     UseProcessorsOf(nullptr);
     UseFirmwareTables(nullptr);
+    storage::UseDrives(nullptr);
     UseClock(nullptr);
     g_platform.store(nullptr, std::memory_order_release);
 }

@@ -6,6 +6,7 @@
 class CCPUInterface;
 class CDevice;
 class CDMIInterface;
+class CStorageInterface;
 class CHardwareMonitorInterface;
 class CKMDriver;
 class CReportGenerator_TXT;
@@ -59,6 +60,7 @@ public:
     CHardwareMonitorInterface* GetHardwareMonitorInterface() const;
     CCPUInterface* GetCPUInterface() const;
     CDMIInterface* GetDMIInterface() const;
+    CStorageInterface* GetStorageInterface() const;
     int GetProcessorCount() const;
     // -1.0 unless the processor is an Intel one with that core and its core temperature.
     float GetTjMax(int processor, int core) const;

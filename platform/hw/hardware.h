@@ -7,6 +7,7 @@
 
 #include "platform/firmware/firmware_tables.h"
 #include "platform/kernel/clock.h"
+#include "platform/storage/drives.h"
 #include "platform/win32_types.h"
 
 namespace platform::hw {
@@ -165,6 +166,8 @@ public:
     virtual Clock& MachineClock() = 0;
     // The tables its firmware provides, outside the driver as on Windows.
     virtual FirmwareTables& MachineFirmwareTables() = 0;
+    // Its physical drives and mounted volumes, outside the driver as on Windows.
+    virtual storage::Drives& MachineDrives() = 0;
 };
 
 }  // namespace platform::hw

@@ -21,6 +21,7 @@
 #include "sdk/firmware/wmi_interface.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/memory/module_info.h"
+#include "sdk/storage/storage_interface.h"
 
 namespace {
 
@@ -199,6 +200,12 @@ int ORVIKSDK::CreateCPUInterface(int flags) {
                           [](CCPUInterface* created) { return created->Init(); });
 }
 
+int ORVIKSDK::CreateStorageInterface(int boardKey, int boardSum, int flags) {
+    return AdoptInterface(new CStorageInterface(boardKey, boardSum, flags), storageInterface,
+                          KIND_POINTER_AFTER_SUCCESS,
+                          [](CStorageInterface* created) { return created->Init(); });
+}
+
 int ORVIKSDK::CreateHardwareMonitorInterface(int boardKey, int boardSum, int flags) {
     return AdoptInterface(new CHardwareMonitorInterface(boardKey, boardSum, flags), hardwareMonitorInterface,
                           KIND_POINTER_AFTER_SUCCESS,
@@ -212,10 +219,6 @@ int ORVIKSDK::CreateACPIInterface(int, int, int) {
 }
 
 int ORVIKSDK::CreateSMBusInterface(int, int) {
-    return 0;
-}
-
-int ORVIKSDK::CreateStorageInterface(int, int, int) {
     return 0;
 }
 

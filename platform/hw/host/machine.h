@@ -15,6 +15,7 @@
 #include "platform/hw/host/system_files.h"
 #include "platform/hw/pci_config_mechanisms.h"
 #include "platform/kernel/clock.h"
+#include "platform/storage/host_drives.h"
 
 namespace platform::hw::host {
 
@@ -59,6 +60,7 @@ public:
     AcpiNamespace* Acpi() override { return nullptr; }
     Clock& MachineClock() override { return m_clock; }
     FirmwareTables& MachineFirmwareTables() override { return m_firmware; }
+    storage::Drives& MachineDrives() override { return m_drives; }
 
     // The lockdown found by the last Open, or shown by the kernel since.
     LockdownLevel Lockdown();
@@ -72,6 +74,7 @@ private:
     const stSystemPaths m_paths;
     HostClock m_clock;
     HostFirmwareTables m_firmware;
+    storage::HostDrives m_drives;
     SysfsPciConfig m_config;
     IoPortGuard m_guard;
     PortIo m_ports;
