@@ -1,6 +1,7 @@
 #include "platform/storage/host_drives.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -41,6 +42,13 @@ constexpr uint8_t ATA_SMART = 0xB0;
 constexpr unsigned SG_TIMEOUT_MS = 6000;
 constexpr unsigned NVME_TIMEOUT_MS = 2000;
 constexpr size_t SENSE_SIZE = 32;
+// The vendor command sets of USB bridges share their opcodes with other vendors' firmware
+// and erase commands, so they go only to bridges of their own vendor.
+struct stVendorCommandSet {
+    uint8_t opcode;
+    uint16_t usbVendor;
+};
+constexpr stVendorCommandSet VENDOR_COMMAND_SETS[] = {{0xDF, 0x152D}, {0x24, 0x04B4}};
 constexpr size_t DRIVE_COMMAND_SIZE = 512;
 
 std::string ReadTrimmed(const std::string& path) {
@@ -81,11 +89,13 @@ std::string Unescape(const std::string& field) {
 
 class HostDrive final : public Drive {
 public:
-    HostDrive(int fd, unsigned number, int busType, bool removable, std::string runtimeStatusPath)
+    HostDrive(int fd, unsigned number, int busType, bool removable, int usbVendor,
+              std::string runtimeStatusPath)
         : m_fd(fd),
           m_number(number),
           m_busType(busType),
           m_removable(removable),
+          m_usbVendor(usbVendor),
           m_runtimeStatusPath(std::move(runtimeStatusPath)) {}
     ~HostDrive() override { ::close(m_fd); }
     HostDrive(const HostDrive&) = delete;
@@ -128,6 +138,11 @@ public:
 
     bool ScsiCommand(const uint8_t* cdb, unsigned cdbLength, bool dataIn, uint8_t* data,
                      uint32_t length) override {
+        for (const stVendorCommandSet& set : VENDOR_COMMAND_SETS) {
+            if (cdbLength > 0 && cdb[0] == set.opcode && m_usbVendor != set.usbVendor) {
+                return false;
+            }
+        }
         uint8_t sense[SENSE_SIZE] = {};
         return Transfer(cdb, cdbLength,
                         length == 0 ? SG_DXFER_NONE
@@ -237,6 +252,7 @@ private:
     const unsigned m_number;
     const int m_busType;
     const bool m_removable;
+    const int m_usbVendor;
     const std::string m_runtimeStatusPath;
 };
 
@@ -285,6 +301,18 @@ int HostDrives::DiskBusType(const std::string& disk) const {
     return path.find("/target") != std::string::npos ? BUS_SCSI : 0;
 }
 
+int HostDrives::DiskUsbVendor(const std::string& disk) const {
+    std::error_code error;
+    for (fs::path path = fs::canonical(m_paths.sysfs + "/block/" + disk, error);
+         !error && path.string().size() > m_paths.sysfs.size(); path = path.parent_path()) {
+        const std::string vendor = ReadTrimmed((path / "idVendor").string());
+        if (!vendor.empty()) {
+            return static_cast<int>(std::strtol(vendor.c_str(), nullptr, 16));
+        }
+    }
+    return -1;
+}
+
 int HostDrives::DriveOfBlockDevice(const std::string& name, const std::vector<std::string>& disks,
                                    int depth) const {
     std::error_code error;
@@ -317,7 +345,7 @@ std::unique_ptr<Drive> HostDrives::OpenDrive(unsigned number) {
     }
     const std::string block = m_paths.sysfs + "/block/" + disk;
     return std::make_unique<HostDrive>(fd, number, DiskBusType(disk),
-                                       ReadTrimmed(block + "/removable") == "1",
+                                       ReadTrimmed(block + "/removable") == "1", DiskUsbVendor(disk),
                                        block + "/device/power/runtime_status");
 }
 

@@ -18,6 +18,7 @@ namespace platform::storage {
 // - ATA commands go through SG_IO as ATA PASS-THROUGH(16), drive commands through
 //   HDIO_DRIVE_CMD, SCSI commands through SG_IO, NVMe admin commands through
 //   NVME_IOCTL_ADMIN_CMD (only as the storage-protocol query: Linux has no NVMe miniport);
+//   a USB bridge's vendor command set goes only to a bridge of that vendor;
 // - the power state is the runtime power state, or for an ATA drive CHECK POWER MODE,
 //   which answers without spinning the drive up;
 // - volumes are the mountinfo entries of block devices that mount a file system's root; a
@@ -37,6 +38,8 @@ public:
     std::vector<std::string> DiskNames() const;
     // The Windows bus type of the disk, 0 when unknown.
     int DiskBusType(const std::string& disk) const;
+    // The USB vendor of the bridge the disk sits behind, -1 when it sits behind none.
+    int DiskUsbVendor(const std::string& disk) const;
     // The number of the drive the block device (by its sysfs name) lives on, or -1.
     int DriveOfBlockDevice(const std::string& name, const std::vector<std::string>& disks,
                            int depth = 0) const;

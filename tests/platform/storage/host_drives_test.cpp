@@ -52,6 +52,7 @@ TEST_F(HostDrivesTest, DrivesAreTheDisksByNameWithTheirBuses) {
     Block(AHCI_PORT, "sda", "8:0");
     Block(IDE_PORT, "sdb", "8:16");
     Block(USB_PORT, "sdaa", "65:160");
+    tree.WriteText("sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/idVendor", "152d\n");
     Block(NVME_CONTROLLER, "nvme0n1", "259:0");
     Block(VIRTUAL, "loop0", "7:0");
     Block(VIRTUAL, "dm-0", "253:0");

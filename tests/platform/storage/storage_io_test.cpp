@@ -25,6 +25,19 @@ protected:
                            nullptr);
     }
 
+    // An IDENTIFY DEVICE through ATA pass-through, its data at the offset.
+    static std::vector<uint8_t> IdentifyRequest(uint32_t offset, uint32_t length, uint32_t bufferSize) {
+        std::vector<uint8_t> buffer(bufferSize);
+        ATA_PASS_THROUGH_EX request{};
+        request.Length = sizeof request;
+        request.AtaFlags = ATA_FLAGS_DATA_IN;
+        request.DataTransferLength = length;
+        request.DataBufferOffset = offset;
+        request.CurrentTaskFile[6] = 0xEC;
+        std::memcpy(buffer.data(), &request, sizeof request);
+        return buffer;
+    }
+
     SimulatedDrives drives;
 };
 
@@ -61,14 +74,7 @@ TEST_F(StorageIoTest, PassThroughRecordsThatDoNotFitAreRefused) {
     for (const stCase& test :
          {stCase{"fits", 44, 512, 556, TRUE}, stCase{"ends past the buffer", 48, 512, 556, FALSE},
           stCase{"data inside the record", 8, 512, 556, FALSE}}) {
-        std::vector<uint8_t> buffer(test.bufferSize);
-        ATA_PASS_THROUGH_EX request{};
-        request.Length = sizeof request;
-        request.AtaFlags = ATA_FLAGS_DATA_IN;
-        request.DataTransferLength = test.length;
-        request.DataBufferOffset = test.offset;
-        request.CurrentTaskFile[6] = 0xEC;
-        std::memcpy(buffer.data(), &request, sizeof request);
+        std::vector<uint8_t> buffer = IdentifyRequest(test.offset, test.length, test.bufferSize);
         DWORD returned = 0;
         EXPECT_EQ(DeviceIoControl(file, IOCTL_ATA_PASS_THROUGH, buffer.data(), test.bufferSize, buffer.data(),
                                   test.bufferSize, &returned, nullptr),
@@ -92,13 +98,7 @@ TEST_F(StorageIoTest, AVanishedDriveFailsItsOpenHandle) {
     BOOL on = TRUE;
     EXPECT_EQ(GetDevicePowerState(file, &on), FALSE);
     DWORD returned = 0;
-    std::vector<uint8_t> buffer(556);
-    ATA_PASS_THROUGH_EX request{};
-    request.AtaFlags = ATA_FLAGS_DATA_IN;
-    request.DataTransferLength = 512;
-    request.DataBufferOffset = 44;
-    request.CurrentTaskFile[6] = 0xEC;
-    std::memcpy(buffer.data(), &request, sizeof request);
+    std::vector<uint8_t> buffer = IdentifyRequest(44, 512, 556);
     EXPECT_EQ(DeviceIoControl(file, IOCTL_ATA_PASS_THROUGH, buffer.data(), 556, buffer.data(), 556, &returned,
                               nullptr),
               FALSE);
