@@ -7,6 +7,7 @@
 #include "platform/i2c/kernel_smbus.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/processor.h"
+#include "platform/storage/drives.h"
 
 namespace platform {
 namespace {
@@ -22,6 +23,7 @@ Platform::Platform(hw::Hardware& hardware)
     UseProcessorsOf(&hardware);
     UseFirmwareTables(&hardware.MachineFirmwareTables());
     i2c::UseKernelSMBus(hardware.KernelSMBusAdapters());
+    storage::UseDrives(&hardware.MachineDrives());
     RegisterKernelDriverImage(driver::KernelDriver::NAME, m_driver.get());
 }
 
@@ -30,6 +32,7 @@ Platform::~Platform() {
     i2c::UseKernelSMBus(nullptr);
     UseProcessorsOf(nullptr);
     UseFirmwareTables(nullptr);
+    storage::UseDrives(nullptr);
     UseClock(nullptr);
     g_platform.store(nullptr, std::memory_order_release);
 }

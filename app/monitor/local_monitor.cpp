@@ -25,6 +25,7 @@
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/memory/spd_interface.h"
+#include "sdk/storage/storage_interface.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ constexpr int PCI_BUS_COUNT = 256;
 constexpr int ACPI_OPTIONS = 0x7FFFFFFF;
 constexpr int CPU_SCAN_FLAGS = CPU_FLAG_UTILIZATION | CPU_FLAG_MEASURE_BUS_CLOCK;
 constexpr int DISPLAY_OPTIONS = 0xFFFF;
-constexpr int STORAGE_FLAG_WAKE_UP = 0x2000000;
-constexpr int STORAGE_FLAG_USB_DRIVES = 0x4000000;
 // Processors whose boards carry four memory slots.
 constexpr int FOUR_SLOT_CLASS_CODES[] = {0x1000805, 0x100080A};
 constexpr int FOUR_SLOTS = 4;
@@ -149,8 +148,8 @@ int CLocalMonitor::Init() {
         ReportProgress("Storage");
         if (options.useSMART) {
             m_sdk->CreateStorageInterface(boardKey, boardSum,
-                                          (options.wakeUpHDD ? STORAGE_FLAG_WAKE_UP : 0) |
-                                              (options.scanUSBHDD ? STORAGE_FLAG_USB_DRIVES : 0));
+                                          (options.wakeUpHDD ? STORAGE_FLAG_WAKE_UP_HDD : 0) |
+                                              (options.scanUSBHDD ? STORAGE_FLAG_SCAN_USB_HDD : 0));
         }
         ReportProgress("Display");
         if (options.useDisplay) {
@@ -246,6 +245,11 @@ CHardwareMonitorInterface* CLocalMonitor::GetHardwareMonitorInterface() const {
 
 CCPUInterface* CLocalMonitor::GetCPUInterface() const {
     return m_sdk != nullptr ? static_cast<CCPUInterface*>(m_sdk->FindInterface(INTERFACE_TYPE_CPU)) : nullptr;
+}
+
+CStorageInterface* CLocalMonitor::GetStorageInterface() const {
+    return m_sdk != nullptr ? static_cast<CStorageInterface*>(m_sdk->FindInterface(INTERFACE_TYPE_STORAGE))
+                            : nullptr;
 }
 
 CDMIInterface* CLocalMonitor::GetDMIInterface() const {
@@ -416,6 +420,14 @@ void CLocalMonitor::Report(CReportGenerator* report) {
             cpu->Report(report);
             cpu->ReportThreadDumps(report);
             report->NewLine();
+        }
+        CStorageInterface* storage = GetStorageInterface();
+        if (storage != nullptr && storage->GetDriveList() != nullptr) {
+            report->WriteSectionW(u"Storage");
+            CTListIterator<CDevice> drives(storage->GetDriveList());
+            for (CDevice* drive = drives.GetFirst(); drive != nullptr; drive = drives.GetNext()) {
+                drive->Report(report);
+            }
         }
         if (CACPIInterface* acpi = GetACPIInterface()) {
             acpi->Report(report);

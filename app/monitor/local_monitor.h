@@ -7,6 +7,7 @@ class CACPIInterface;
 class CCPUInterface;
 class CDevice;
 class CDMIInterface;
+class CStorageInterface;
 class CHardwareMonitorInterface;
 class CKMDriver;
 class CReportGenerator_TXT;
@@ -61,6 +62,7 @@ public:
     CCPUInterface* GetCPUInterface() const;
     CDMIInterface* GetDMIInterface() const;
     CACPIInterface* GetACPIInterface() const;
+    CStorageInterface* GetStorageInterface() const;
     int GetProcessorCount() const;
     // -1.0 unless the processor is an Intel one with that core and its core temperature.
     float GetTjMax(int processor, int core) const;

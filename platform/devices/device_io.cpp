@@ -1,10 +1,12 @@
 #include "platform/devices/device_io.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/last_error.h"
@@ -32,10 +34,27 @@ std::map<std::string, std::shared_ptr<Device>>& Devices() {
     return devices;
 }
 
+std::vector<DeviceResolver>& Resolvers() {
+    static std::vector<DeviceResolver> resolvers;
+    return resolvers;
+}
+
 std::shared_ptr<Device> FindDevice(std::string_view name) {
-    std::lock_guard guard(g_devicesLock);
-    const auto device = Devices().find(UpperAscii(name));
-    return device == Devices().end() ? nullptr : device->second;
+    std::vector<DeviceResolver> resolvers;
+    {
+        std::lock_guard guard(g_devicesLock);
+        const auto device = Devices().find(UpperAscii(name));
+        if (device != Devices().end()) {
+            return device->second;
+        }
+        resolvers = Resolvers();
+    }
+    for (DeviceResolver resolver : resolvers) {
+        if (std::shared_ptr<Device> device = resolver(name)) {
+            return device;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -48,6 +67,18 @@ void RegisterDevice(const char* name, std::shared_ptr<Device> device) {
 void UnregisterDevice(const char* name) {
     std::lock_guard guard(g_devicesLock);
     Devices().erase(UpperAscii(name));
+}
+
+void RegisterDeviceResolver(DeviceResolver resolver) {
+    std::lock_guard guard(g_devicesLock);
+    if (std::find(Resolvers().begin(), Resolvers().end(), resolver) == Resolvers().end()) {
+        Resolvers().push_back(resolver);
+    }
+}
+
+Device* DeviceOf(HANDLE file) {
+    DeviceFile* deviceFile = ObjectOf<DeviceFile>(file);
+    return deviceFile != nullptr ? &deviceFile->Target() : nullptr;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/win32_types.h"
 
@@ -42,6 +43,14 @@ public:
 // device after the name is gone.
 void RegisterDevice(const char* name, std::shared_ptr<Device> device);
 void UnregisterDevice(const char* name);
+
+// Devices whose names follow a pattern (numbered drives, volumes) are made as they are
+// opened: the resolver answers the device for a name, or null for a name it does not serve.
+using DeviceResolver = std::shared_ptr<Device> (*)(std::string_view name);
+void RegisterDeviceResolver(DeviceResolver resolver);
+
+// The device a device file reaches; null for any other handle.
+Device* DeviceOf(HANDLE file);
 
 }  // namespace platform
 

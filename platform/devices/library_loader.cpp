@@ -14,6 +14,7 @@
 #include "platform/kernel/system_information.h"
 #include "platform/kernel/threads.h"
 #include "platform/kernel/windows_version.h"
+#include "platform/storage/storage_io.h"
 #include "platform/text/utf8.h"
 
 namespace platform {
@@ -46,6 +47,7 @@ const stExport EXPORTS[] = {
     {&KERNEL32, "GetThreadGroupAffinity", Entry(&GetThreadGroupAffinity)},
     {&KERNEL32, "SetThreadGroupAffinity", Entry(&SetThreadGroupAffinity)},
     {&KERNEL32, "SetThreadDescription", Entry(&SetThreadDescription)},
+    {&KERNEL32, "GetDevicePowerState", Entry(&GetDevicePowerState)},
     {&NTDLL, "NtQuerySystemInformation", Entry(&NtQuerySystemInformation)},
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/firmware/firmware_tables.h"
 #include "platform/kernel/clock.h"
+#include "platform/storage/drives.h"
 #include "platform/win32_types.h"
 
 namespace platform::i2c {
@@ -172,6 +173,8 @@ public:
     // The SMBus adapters its kernel drives; null where no kernel drives any, as on a
     // simulated machine.
     virtual i2c::KernelSMBus* KernelSMBusAdapters() { return nullptr; }
+    // Its physical drives and mounted volumes, outside the driver as on Windows.
+    virtual storage::Drives& MachineDrives() = 0;
 };
 
 }  // namespace platform::hw

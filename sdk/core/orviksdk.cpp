@@ -23,6 +23,7 @@
 #include "sdk/firmware/wmi_interface.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/memory/module_info.h"
+#include "sdk/storage/storage_interface.h"
 
 namespace {
 
@@ -201,6 +202,12 @@ int ORVIKSDK::CreateCPUInterface(int flags) {
                           [](CCPUInterface* created) { return created->Init(); });
 }
 
+int ORVIKSDK::CreateStorageInterface(int boardKey, int boardSum, int flags) {
+    return AdoptInterface(new CStorageInterface(boardKey, boardSum, flags), storageInterface,
+                          KIND_POINTER_AFTER_SUCCESS,
+                          [](CStorageInterface* created) { return created->Init(); });
+}
+
 int ORVIKSDK::CreateHardwareMonitorInterface(int boardKey, int boardSum, int flags) {
     return AdoptInterface(new CHardwareMonitorInterface(boardKey, boardSum, flags), hardwareMonitorInterface,
                           KIND_POINTER_AFTER_SUCCESS,
@@ -225,12 +232,8 @@ int ORVIKSDK::CreateSMBusInterface(int boardKey, int) {
                           [](CSMBusInterface* created) { return created->Init(); });
 }
 
-// The scanners below are not part of this build: their creators fail as an interface whose
+// The display scanner is not part of this build: its creator fails as an interface whose
 // initialisation failed, leaving no trace.
-int ORVIKSDK::CreateStorageInterface(int, int, int) {
-    return 0;
-}
-
 int ORVIKSDK::CreateDisplayInterface(int) {
     return 0;
 }

@@ -13,6 +13,8 @@
 #include "sdk/firmware/dmi_structures.h"
 #include "sdk/hardware_monitors/board_identity.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
+#include "sdk/storage/drive.h"
+#include "sdk/storage/storage_interface.h"
 
 namespace {
 
@@ -281,9 +283,22 @@ void CHardwareMonitorInterface::UpdateMemoryLoad() {
     board->memoryLoadSensor->SetValue(load, 1);
 }
 
-// Drives come with the storage interface, which is not part of this build: there is
-// nothing to relink.
+// The drives' temperatures join their drives' lists here; the counters stay outside them.
 int CHardwareMonitorInterface::RelinkDriveSensors() {
+    auto* storage =
+        static_cast<CStorageInterface*>(ORVIKSDK::GetInstance()->FindInterface(INTERFACE_TYPE_STORAGE));
+    if (storage == nullptr) {
+        return 1;
+    }
+    CTListIterator<CDevice> drives(storage->GetDriveList());
+    for (CDevice* device = drives.GetFirst(); device != nullptr; device = drives.GetNext()) {
+        auto* drive = static_cast<CDrive*>(device);
+        for (CSensor* sensor : {drive->assemblyTemperature, drive->airFlowTemperature}) {
+            if (sensor != nullptr && drive->FindSensor(sensor) == nullptr) {
+                drive->AddSensor(sensor);
+            }
+        }
+    }
     return 1;
 }
 

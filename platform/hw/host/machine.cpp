@@ -46,6 +46,7 @@ void Refuse(std::vector<stRouteRefusal>* refusals, HardwareRoute route, RouteRef
 Machine::Machine(const stSystemPaths& paths)
     : m_paths(paths),
       m_firmware(paths.sysfs, paths.dev),
+      m_drives(paths),
       m_config(paths.sysfs),
       m_guard(paths.procfs, m_clock),
       m_memory(paths, m_config),

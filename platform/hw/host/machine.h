@@ -17,6 +17,7 @@
 #include "platform/hw/pci_config_mechanisms.h"
 #include "platform/i2c/kernel_smbus.h"
 #include "platform/kernel/clock.h"
+#include "platform/storage/host_drives.h"
 
 namespace platform::hw::host {
 
@@ -63,6 +64,7 @@ public:
     Clock& MachineClock() override { return m_clock; }
     FirmwareTables& MachineFirmwareTables() override { return m_firmware; }
     i2c::KernelSMBus* KernelSMBusAdapters() override { return &m_kernelSMBus; }
+    storage::Drives& MachineDrives() override { return m_drives; }
 
     // The lockdown found by the last Open, or shown by the kernel since.
     LockdownLevel Lockdown();
@@ -78,6 +80,7 @@ private:
     HostFirmwareTables m_firmware;
     std::once_flag m_acpiRead;
     AcpiNodeTable m_acpi;
+    storage::HostDrives m_drives;
     SysfsPciConfig m_config;
     IoPortGuard m_guard;
     PortIo m_ports;

@@ -16,6 +16,7 @@
 #include "platform/hw/sim/port_bus.h"
 #include "platform/hw/sim/processor.h"
 #include "platform/kernel/clock.h"
+#include "platform/storage/simulated_drives.h"
 
 namespace platform::hw::sim {
 
@@ -68,6 +69,7 @@ public:
     AcpiNamespaceModel& Namespace() { return m_namespace; }
     VirtualClock& Time() { return m_clock; }
     SimulatedFirmwareTables& Firmware() { return m_firmware; }
+    storage::SimulatedDrives& Storage() { return m_drives; }
 
     // The enhanced configuration window: 1 MB per bus from the base.
     void SetEcam(uint64_t base, unsigned busCount);
@@ -117,6 +119,7 @@ public:
     AcpiNamespace* Acpi() override { return &m_namespace; }
     Clock& MachineClock() override { return m_clock; }
     FirmwareTables& MachineFirmwareTables() override { return m_firmware; }
+    storage::Drives& MachineDrives() override { return m_drives; }
 
 private:
     // Runs the access under the machine's lock unless a fault fails it; the body learns
@@ -133,6 +136,7 @@ private:
     std::mutex m_lock;
     VirtualClock m_clock;
     SimulatedFirmwareTables m_firmware;
+    storage::SimulatedDrives m_drives;
     PortBus m_ports;
     PhysicalMemory m_memory;
     PciBus m_pci;

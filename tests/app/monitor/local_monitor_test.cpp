@@ -20,10 +20,12 @@
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
+#include "sdk/storage/drive.h"
 #include "tests/app/monitor/simulated_desktop_fixture.h"
 #include "tests/lock_holder.h"
 #include "tests/sdk/access/km_driver_fixture.h"
 #include "tests/sdk/mutex_holder.h"
+#include "tests/sdk/storage/drive_images.h"
 #include "tests/thread_census.h"
 
 namespace {
@@ -461,6 +463,37 @@ TEST_F(LocalMonitorTest, TheAcpiScanPutsTheZonesOnTheMainboardAndItsTreeInTheRep
             << report.text.substr(report.text.size() > 200 ? report.text.size() - 200 : 0);
         scanned.Close();
     }
+}
+
+TEST_F(LocalMonitorTest, DrivesAreDevicesWithTheirTemperaturesSpaceAndReportSection) {
+    platform::storage::stSimulatedDrive disk;
+    disk.identify = AtaIdentify();
+    disk.smart = SmartData({{9, {0x10, 0x27}}, {194, {38}}});
+    disk.sizeBytes = 1000204886016;
+    pc.Storage().AddDrive(disk);
+    pc.Storage().AddMount({"/", 0, 100ull << 30, 25ull << 30});
+    ASSERT_EQ(monitor.Init(), 1);
+    int drive = -1;
+    for (int n = 0; n < monitor.GetDeviceCount(); ++n) {
+        drive = monitor.GetDeviceType(n) == DEVICE_TYPE_DRIVE ? n : drive;
+    }
+    ASSERT_NE(drive, -1);
+    char name[MONITOR_DEVICE_NAME_SIZE] = {};
+    ASSERT_EQ(monitor.GetDeviceName(drive, name), 1);
+    EXPECT_STREQ(name, "WDC WD10EZEX-00BN5A0 (WD-WCC3F1234567)");
+    auto* device = static_cast<CCompositeDevice*>(monitor.GetDevice(drive));
+    ASSERT_EQ(device->GetSensorCount(SENSOR_CLASS_TEMPERATURE), 1)
+        << "the first update linked the temperature";
+    EXPECT_STREQ(device->GetSensor(0, SENSOR_CLASS_TEMPERATURE)->name, "Assembly");
+    EXPECT_FLOAT_EQ(device->GetSensor(0, SENSOR_CLASS_TEMPERATURE)->value, 38.0f);
+    ASSERT_EQ(device->GetSensorCount(SENSOR_CLASS_UTILIZATION), 1);
+    EXPECT_STREQ(device->GetSensor(0, SENSOR_CLASS_UTILIZATION)->name, "Space (/)");
+    EXPECT_EQ(device->GetSensorCount(SENSOR_CLASS_COUNTER), 0) << "the counters stay outside the drive";
+    CReportGenerator_Buffer report;
+    monitor.Report(&report);
+    const size_t storage = report.text.find("Storage\n----");
+    ASSERT_NE(storage, std::string::npos);
+    EXPECT_NE(report.text.find("Drive\t0\n\tName\t\t\tWDC WD10EZEX-00BN5A0\n", storage), std::string::npos);
 }
 
 TEST_F(LocalMonitorTest, TjMaxIsTheCoreTemperatureReferenceOfIntelProcessors) {

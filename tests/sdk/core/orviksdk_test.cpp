@@ -199,12 +199,10 @@ TEST_F(OrviksdkTest, CreatorsWithoutTheirScannersFailAndLeaveNoTrace) {
     EXPECT_EQ(sdk->CreatePCIInterface(), 0);
     EXPECT_EQ(sdk->CreateSMBusInterface(static_cast<int>(0x00A6D404), 0), 0);
     EXPECT_EQ(sdk->CreateSMBusInterface(-1, -1), 0);
-    EXPECT_EQ(sdk->CreateStorageInterface(-1, -1, 0), 0);
     EXPECT_EQ(sdk->CreateDisplayInterface(0xFFFF), 0);
     EXPECT_EQ(sdk->interfaces->GetCount(), 0);
-    for (void* kind :
-         {static_cast<void*>(sdk->pciInterface), static_cast<void*>(sdk->smbusInterface),
-          static_cast<void*>(sdk->storageInterface), static_cast<void*>(sdk->displayInterface)}) {
+    for (void* kind : {static_cast<void*>(sdk->pciInterface), static_cast<void*>(sdk->smbusInterface),
+                       static_cast<void*>(sdk->displayInterface)}) {
         EXPECT_EQ(kind, nullptr);
     }
 }
