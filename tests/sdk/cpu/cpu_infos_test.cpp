@@ -52,9 +52,10 @@ TEST_F(VendorLevelTest, IntelFamiliesAndModelsGiveNamesAndCodes) {
         {6, 77, "Intel Silvermont", CPU_CLASS_INTEL},
         {6, 76, "Intel Braswell", CPU_CLASS_INTEL},
         {6, 86, "Intel Haswell", CPU_CLASS_INTEL},
-        {6, 85, "Intel Skylake", CPU_CLASS_INTEL},
-        {6, 158, "Intel Kaby Lake", CPU_CLASS_INTEL},
-        {6, 102, "Intel Cannon Lake", CPU_CLASS_INTEL},
+        // The family provider renames these; without a brand string they are plain Cores.
+        {6, 85, "Intel Core", CPU_CLASS_INTEL_SKYLAKE},
+        {6, 158, "Intel Core", CPU_CLASS_INTEL_SKYLAKE},
+        {6, 102, "Intel Cannon Lake", CPU_CLASS_INTEL_SKYLAKE},
         {6, 87, "Intel Knights Landing", CPU_CLASS_INTEL},
         {6, 92, "Intel Goldmont", CPU_CLASS_INTEL},
         {6, 95, "Intel Denverton", CPU_CLASS_INTEL},

@@ -8,6 +8,7 @@
 #include "sdk/core/timer.h"
 #include "sdk/cpu/cpu_class.h"
 #include "tests/sdk/cpu/cpu_fixture.h"
+#include "tests/sdk/cpu/intel_msr_sets.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ public:
     using Intel_MSR_Infos::UpdateUncorePower;
 };
 
-// An i7-6700K (signature 0x506E3) with the registers of a public dump.
+// An i7-6700K (signature 0x506E3) with its registers.
 class IntelServicesTest : public CPUTest {
 protected:
     void SetUp() override {
@@ -36,19 +37,7 @@ protected:
         Vendor("GenuineIntel", 0x16);
         Leaf(1, 0x506E3, 0, 1 << 7);
         Leaf(6, 0x3);
-        Cpu()
-            .SetMsr(0x17, uint64_t{0x00040000} << 32)
-            .SetMsr(0xCE, 0x00080838F1012800)
-            .SetMsr(0x194, 0x000F0000)
-            .SetMsr(0x198, uint64_t{0x2C80} << 32 | 0x2800)
-            .SetMsr(0x1A0, 0x850089)
-            .SetMsr(0x1A2, 0x00641400)
-            .SetMsr(0x19C, 0x88450800)
-            .SetMsr(0x1B1, 0x88410800)
-            .SetMsr(0x1AD, 0x2A2A2A2A)
-            .SetMsr(0x606, 0x000A0E03)
-            .SetMsr(0x611, 0x0173AED9)
-            .SetMsr(0x614, 0x2F8);
+        SetI7_6700KRegisters(Cpu());
         sdk->timers->AddTail(new CWin32PerformanceTimer);
     }
     std::unique_ptr<CCPUThread> Thread() {
