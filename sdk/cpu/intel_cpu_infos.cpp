@@ -10,6 +10,7 @@
 #include "sdk/cpu/cache_descriptor.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/cpuid.h"
+#include "sdk/cpu/intel/intel_haswell_infos.h"
 #include "sdk/cpu/intel/intel_skylake_infos.h"
 #include "sdk/cpu/msr_register.h"
 
@@ -35,6 +36,10 @@ constexpr stModelName I486_MODELS[] = {
     {9, "Intel iDX4-WB", "P24C"},
 };
 
+CCPUInfos* CreateHaswellInfos() {
+    return new Intel_Haswell_Infos;
+}
+
 CCPUInfos* CreateSkylakeInfos() {
     return new Intel_Skylake_Infos;
 }
@@ -56,7 +61,7 @@ constexpr stFamily6Generation FAMILY6_GENERATIONS[] = {
     {"Intel Sandy Bridge", {42, 45, 58, 62}},
     {"Intel Silvermont", {55, 74, 77}},
     {"Intel Braswell", {76}},
-    {"Intel Haswell", {60, 61, 63, 69, 70, 71, 79, 86}},
+    {"Intel Haswell", {60, 61, 63, 69, 70, 71, 79, 86}, CreateHaswellInfos},
     {"Intel Skylake", {78, 85, 94}, CreateSkylakeInfos},
     {"Intel Kaby Lake", {142, 158}, CreateSkylakeInfos},
     {"Intel Cannon Lake", {102, 103}, CreateSkylakeInfos},

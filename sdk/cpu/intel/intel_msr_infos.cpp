@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr int PLATFORM_ID_MSR = 0x17;
 constexpr int PLATFORM_INFO_MSR = 0xCE;
 constexpr int OC_BINS_MSR = 0x194;
 constexpr int MISC_ENABLE_MSR = 0x1A0;
@@ -105,6 +106,16 @@ Intel_MSR_Infos::Intel_MSR_Infos(int classCode) : CCPUInfos(CPU_INFOS_LEVEL_FAMI
     }
 }
 
+void Intel_MSR_Infos::ReadCacheDescriptors(CCPUThread* thread) {
+    thread->vendorInfos->ReadCacheDescriptors(thread);
+}
+
+void Intel_MSR_Infos::CacheRegisters(CCPUThread* thread, std::initializer_list<int> indices) {
+    for (int index : indices) {
+        thread->GetMSR(index);
+    }
+}
+
 // Firmware that switches turbo off in MSR 0x1A0 also hides it from CPUID, so the register
 // alone then tells that the processor has it.
 void Intel_MSR_Infos::ReadTurboState(CCPUThread* thread) {
@@ -158,7 +169,27 @@ float Intel_MSR_Infos::GetMultiplier(CCPUThread* thread) {
     return thread->currentRatio;
 }
 
-void Intel_MSR_Infos::ReadRatios(CCPUThread* thread, RatioLimitLayout layout) {
+void Intel_MSR_Infos::ReadPlatformIds(CCPUThread* thread) {
+    MSR_Register* platformInfo = thread->GetMSR(PLATFORM_INFO_MSR);
+    if (platformInfo != nullptr) {
+        thread->engineeringSample = MSRBits(platformInfo->Value(), 27, 27);
+        thread->stockRatio = static_cast<float>(MSRBits(platformInfo->Value(), 8, 15));
+    }
+    MSR_Register* platformId = thread->GetMSR(PLATFORM_ID_MSR);
+    if (platformId != nullptr) {
+        thread->platformId = MSRBits(platformId->Value(), 50, 52);
+    }
+}
+
+void Intel_MSR_Infos::ReadStockClockFromRatio(CCPUThread* thread) {
+    MSR_Register* platformInfo = thread->GetMSR(PLATFORM_INFO_MSR);
+    if (platformInfo != nullptr) {
+        thread->stockRatio = static_cast<float>(MSRBits(platformInfo->Value(), 8, 15));
+        thread->stockClock = static_cast<int>(thread->SnapBusClock() * thread->stockRatio);
+    }
+}
+
+void Intel_MSR_Infos::ReadRatios(CCPUThread* thread, RatioLimitLayout layout, bool onlyRise) {
     MSR_Register* platformInfo = thread->GetMSR(PLATFORM_INFO_MSR);
     if (platformInfo == nullptr) {
         return;
@@ -172,8 +203,12 @@ void Intel_MSR_Infos::ReadRatios(CCPUThread* thread, RatioLimitLayout layout) {
         for (int entry = 0; entry < 8; ++entry) {
             ratioLimits[entry].ratio = MSRBits(limits->Value(), 8 * entry, 8 * entry + 7);
         }
-        maxTurboRatio = ratioLimits[0].ratio;
-        thread->maxRatio = static_cast<float>(maxTurboRatio);
+        if (!onlyRise || ratioLimits[0].ratio > maxTurboRatio) {
+            maxTurboRatio = ratioLimits[0].ratio;
+        }
+        if (!onlyRise || maxTurboRatio > thread->maxRatio) {
+            thread->maxRatio = static_cast<float>(maxTurboRatio);
+        }
     }
     if (layout == RatioLimitLayout::TWENTY_FOUR_ENTRIES) {
         const int more[] = {TURBO_RATIO_LIMIT_1_MSR, TURBO_RATIO_LIMIT_2_MSR};
@@ -205,16 +240,20 @@ void Intel_MSR_Infos::ReadRaplUnits(CCPUThread* thread) {
     }
 }
 
-void Intel_MSR_Infos::ReadPowerInformation(CCPUThread* thread) {
+void Intel_MSR_Infos::ReadPowerInformation(CCPUThread* thread, PowerInfoScale scale) {
     MSR_Register* info = thread->GetMSR(PACKAGE_POWER_INFO_MSR);
     if (info != nullptr) {
         const uint64_t value = info->Value();
-        thread->tdp = static_cast<float>(MSRBits(value, 0, 14)) * TDP_STEP_WATTS;
+        const bool eighths = scale == PowerInfoScale::EIGHTH_WATTS;
+        thread->tdp = eighths ? static_cast<float>(MSRBits(value, 0, 14)) * TDP_STEP_WATTS
+                              : static_cast<float>(MSRBits(value, 0, 14) * powerUnit);
         if (MSRBits(value, 16, 30) != 0) {
-            minPower = MSRBits(value, 19, 30);
+            minPower =
+                eighths ? MSRBits(value, 19, 30) : static_cast<int>(MSRBits(value, 16, 30) * powerUnit);
         }
         if (MSRBits(value, 32, 46) != 0) {
-            maxPower = MSRBits(value, 35, 46);
+            maxPower =
+                eighths ? MSRBits(value, 35, 46) : static_cast<int>(MSRBits(value, 32, 46) * powerUnit);
         }
     }
     auto addLevel = [this](int ratio, float power) {
@@ -249,6 +288,25 @@ CSensor* Intel_MSR_Infos::CreatePowerSensor(CCPUThread* thread, int index, const
         }
     }
     return *slot;
+}
+
+void Intel_MSR_Infos::CreatePowerSensors(CCPUThread* thread, int graphicsRole) {
+    CreatePowerSensor(thread, 0, "Package", SENSOR_ROLE_PACKAGE_POWER, PACKAGE_ENERGY_MSR);
+    CreatePowerSensor(thread, 1, "IA Cores", 0, CORES_ENERGY_MSR);
+    CreatePowerSensor(thread, 2, "GT", graphicsRole, GRAPHICS_ENERGY_MSR);
+    if (thread->packagePowerSensor != nullptr && thread->coresPowerSensor != nullptr) {
+        CreatePowerSensor(thread, 3, "Uncore", 0, -1);
+    }
+    CreatePowerSensor(thread, 4, "DRAM", 0, DRAM_ENERGY_MSR);
+    thread->GetMSR(DRAM_ENERGY_MSR);
+}
+
+float Intel_MSR_Infos::UpdateRaplPower(CCPUThread* thread, bool subtractDram) {
+    UpdatePackagePower(thread);
+    UpdateCoresPower(thread);
+    UpdateGraphicsPower(thread);
+    const float memory = UpdateDramPower(thread);
+    return thread->uncorePowerSensor != nullptr ? UpdateUncorePower(thread, subtractDram) : memory;
 }
 
 float Intel_MSR_Infos::SampleEnergy(CSensor* sensor, int energyMsr) {
@@ -297,7 +355,7 @@ float Intel_MSR_Infos::UpdateDramPower(CCPUThread* thread) {
     return SampleEnergy(thread->memoryPowerSensor, DRAM_ENERGY_MSR);
 }
 
-float Intel_MSR_Infos::UpdateUncorePower(CCPUThread* thread) {
+float Intel_MSR_Infos::UpdateUncorePower(CCPUThread* thread, bool subtractDram) {
     if (thread->uncorePowerSensor == nullptr || thread->packagePowerSensor == nullptr ||
         thread->coresPowerSensor == nullptr) {
         return -1.0f;
@@ -311,13 +369,16 @@ float Intel_MSR_Infos::UpdateUncorePower(CCPUThread* thread) {
     if (thread->graphicsPowerSensor != nullptr && thread->graphicsPowerSensor->value > 0.0f) {
         uncore -= thread->graphicsPowerSensor->value;
     }
+    if (subtractDram && thread->memoryPowerSensor != nullptr && thread->memoryPowerSensor->value > 0.0f) {
+        uncore -= thread->memoryPowerSensor->value;
+    }
     if (uncore >= 0.0f) {
         thread->uncorePowerSensor->SetValue(uncore, 1);
     }
     return uncore;
 }
 
-float Intel_MSR_Infos::UpdateDigitalThermalSensors(CCPUThread* thread) {
+float Intel_MSR_Infos::UpdateDigitalThermalSensors(CCPUThread* thread, int packageRole) {
     if (thread->tjMax <= 0.0f) {
         thread->tjMax = TjMaxOf(thread);
     }
@@ -328,7 +389,7 @@ float Intel_MSR_Infos::UpdateDigitalThermalSensors(CCPUThread* thread) {
     }
     if (thread->packageTemperatureSensor != nullptr || VendorOf(thread)->digitalThermalSensor) {
         UpdateThermalSensor(thread, &thread->packageTemperatureSensor, PACKAGE_THERMAL_STATUS_MSR, "Package",
-                            SENSOR_ROLE_PACKAGE_TEMPERATURE, thread->tjMax);
+                            packageRole, thread->tjMax);
     }
     return core;
 }

@@ -1,7 +1,6 @@
 #include "sdk/cpu/intel/intel_skylake_infos.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "sdk/bus/pci_interface.h"
 #include "sdk/core/device.h"
@@ -12,11 +11,11 @@
 #include "sdk/cpu/cpu_class.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/cpuid.h"
+#include "sdk/cpu/intel/intel_name_chain.h"
 #include "sdk/cpu/msr_register.h"
 
 namespace {
 
-constexpr int PLATFORM_ID_MSR = 0x17;
 constexpr int PLATFORM_INFO_MSR = 0xCE;
 constexpr int EDRAM_BIT = 57;
 constexpr int SKYLAKE_SERVER = 85;
@@ -60,22 +59,6 @@ constexpr const char* BRAND_CLOCKS[] = {
     "1.50GHz", "1.40GHz", "1.30GHz", "1.20GHz", "1.10GHz", "1.00GHz", "0.90GHz", "0.80GHz",
 };
 
-// The model number a stock clock stands for; with a requirement only when the brand string
-// holds that text. ANY_CLOCK matches every clock.
-struct stSuffix {
-    int mhz;
-    const char* suffix;
-    const char* required = nullptr;
-};
-
-constexpr int ANY_CLOCK = 0;
-
-struct stBrand {
-    const char* text;
-    const char* name;
-    int classCode;
-};
-
 constexpr stBrand BRANDS[] = {
     {"i9", "Intel Core i9", CLASS_CORE_I9},      {"i7", "Intel Core i7", CLASS_CORE_I7},
     {"i5", "Intel Core i5", CLASS_CORE_I5},      {"i3", "Intel Core i3", CLASS_CORE_I3},
@@ -84,54 +67,7 @@ constexpr stBrand BRANDS[] = {
     {"m5", "Intel Core m5", CLASS_CORE_M5},      {"m3", "Intel Core m3", CLASS_CORE_M3},
 };
 
-// The identification chain's view of one processor.
-class Chain {
-public:
-    explicit Chain(CCPUThread* thread)
-        : thread(thread),
-          threads(thread->vendorInfos->GetThreadsPerPackage()),
-          cores(thread->vendorInfos->GetCoresPerPackage()),
-          mhz(thread->stockClock),
-          platform(thread->platformId),
-          stepping(thread->stepping) {}
-
-    bool Has(const char* text) const { return std::strstr(thread->specification, text) != nullptr; }
-    void Name(const char* name) { FormatToBuffer(thread->name, CPU_NAME_SIZE, "%s", name); }
-    void Name(const char* name, int classCode) {
-        Name(name);
-        thread->classCode = classCode;
-    }
-    void Codename(const char* codename) { FormatToBuffer(thread->codename, CPU_NAME_SIZE, "%s", codename); }
-    void Stepping(const char* text) { FormatToBuffer(thread->steppingText, CPU_NAME_SIZE, "%s", text); }
-    void Append(const char* suffix) { AppendFormatToBuffer(thread->name, CPU_NAME_SIZE, "%s", suffix); }
-    // The first entry for the stock clock whose requirement holds.
-    bool AppendFirst(std::initializer_list<stSuffix> entries) {
-        for (const stSuffix& entry : entries) {
-            if ((entry.mhz == ANY_CLOCK || entry.mhz == mhz) &&
-                (entry.required == nullptr || Has(entry.required))) {
-                Append(entry.suffix);
-                return true;
-            }
-        }
-        return false;
-    }
-    // The number is appended only when the brand string holds it: one core count stands for
-    // several generations of a socket.
-    void AppendNamed(const char* suffix) {
-        if (Has(suffix + 1)) {
-            Append(suffix);
-        }
-    }
-
-    CCPUThread* thread;
-    int threads;
-    int cores;
-    int mhz;
-    int platform;
-    int stepping;
-};
-
-void IdentifyClient(Chain& chain) {
+void IdentifyClient(IntelNameChain& chain) {
     chain.Codename("Skylake-U/Y");
     if (chain.Has("i7")) {
         chain.Name("Intel Core i7", CLASS_CORE_I7);
@@ -177,7 +113,7 @@ void IdentifyClient(Chain& chain) {
     }
 }
 
-void IdentifyScalable(Chain& chain) {
+void IdentifyScalable(IntelNameChain& chain) {
     const int l = chain.threads;
     if (chain.Has("Bronze")) {
         chain.Name("Intel Xeon Bronze", CLASS_XEON_BRONZE);
@@ -260,7 +196,7 @@ void IdentifyScalable(Chain& chain) {
     }
 }
 
-void IdentifyWorkstation(Chain& chain) {
+void IdentifyWorkstation(IntelNameChain& chain) {
     chain.Name("Intel Xeon W");
     chain.Codename("Skylake-W");
     switch (chain.threads) {
@@ -287,7 +223,7 @@ void IdentifyWorkstation(Chain& chain) {
     }
 }
 
-void IdentifyHighEndDesktop(Chain& chain) {
+void IdentifyHighEndDesktop(IntelNameChain& chain) {
     chain.Codename("Skylake-X");
     if (chain.Has("i9")) {
         chain.Name("Intel Core i9", CLASS_CORE_I9);
@@ -317,7 +253,7 @@ void IdentifyHighEndDesktop(Chain& chain) {
     }
 }
 
-void IdentifyServer(Chain& chain) {
+void IdentifyServer(IntelNameChain& chain) {
     if (chain.Has("Xeon")) {
         if (chain.platform == 0 || chain.platform == 7) {
             chain.Codename("Skylake-SP");
@@ -335,7 +271,7 @@ void IdentifyServer(Chain& chain) {
     }
 }
 
-void IdentifyDesktop(Chain& chain) {
+void IdentifyDesktop(IntelNameChain& chain) {
     if (chain.Has("Xeon")) {
         chain.Name("Intel Xeon E3", CLASS_XEON);
     }
@@ -428,7 +364,7 @@ void IdentifyDesktop(Chain& chain) {
     }
 }
 
-void IdentifyKabyLakeMobile(Chain& chain) {
+void IdentifyKabyLakeMobile(IntelNameChain& chain) {
     chain.Codename("Kaby Lake-U/Y");
     const bool refresh = chain.stepping == 10 || chain.stepping == 11;
     if (chain.platform >= 4 && chain.platform <= 7) {
@@ -482,7 +418,7 @@ void IdentifyKabyLakeMobile(Chain& chain) {
     }
 }
 
-void IdentifyKabyLakeDesktopPF1(Chain& chain) {
+void IdentifyKabyLakeDesktopPF1(IntelNameChain& chain) {
     const int l = chain.threads;
     if (l == 2) {
         if (chain.Has("Pentium")) {
@@ -596,7 +532,7 @@ void IdentifyKabyLakeDesktopPF1(Chain& chain) {
     }
 }
 
-void IdentifyKabyLakeDesktopMobile(Chain& chain) {
+void IdentifyKabyLakeDesktopMobile(IntelNameChain& chain) {
     const int l = chain.threads;
     if (l == 12) {
         if (chain.Has("i9")) {
@@ -619,7 +555,7 @@ void IdentifyKabyLakeDesktopMobile(Chain& chain) {
     }
 }
 
-void IdentifyKabyLakeDesktop(Chain& chain) {
+void IdentifyKabyLakeDesktop(IntelNameChain& chain) {
     chain.Codename("Kaby Lake");
     if (chain.platform == 1) {
         IdentifyKabyLakeDesktopPF1(chain);
@@ -646,37 +582,22 @@ void IdentifyKabyLakeDesktop(Chain& chain) {
 
 Intel_Skylake_Infos::Intel_Skylake_Infos() : Intel_MSR_Infos(CPU_CLASS_INTEL_SKYLAKE) {}
 
-void Intel_Skylake_Infos::ReadCacheDescriptors(CCPUThread* thread) {
-    thread->vendorInfos->ReadCacheDescriptors(thread);
-}
-
 void Intel_Skylake_Infos::Initialize(CCPUThread* thread) {
     ReadTurboState(thread);
     ReadSpeedShift(thread);
     CreatePStateControl(thread);
     ReadPackage(thread);
     ReadClocks(thread);
-    for (int msr : {0x31, 0x35, 0x39, 0xC1, 0xC2, 0xC3, 0xC4, 0x186, 0x187}) {
-        thread->GetMSR(msr);
-    }
-    ReadRatios(thread, thread->displayModel == SKYLAKE_SERVER ? RatioLimitLayout::EIGHT_WITH_CORE_COUNTS
-                                                              : RatioLimitLayout::TWENTY_FOUR_ENTRIES);
-    for (int msr : {0x19A, 0x1A4, 0x1B1, 0x1FC}) {
-        thread->GetMSR(msr);
-    }
+    CacheRegisters(thread, {0x31, 0x35, 0x39, 0xC1, 0xC2, 0xC3, 0xC4, 0x186, 0x187});
+    ReadRatios(thread,
+               thread->displayModel == SKYLAKE_SERVER ? RatioLimitLayout::EIGHT_WITH_CORE_COUNTS
+                                                      : RatioLimitLayout::TWENTY_FOUR_ENTRIES,
+               false);
+    CacheRegisters(thread, {0x19A, 0x1A4, 0x1B1, 0x1FC});
     ReadRaplUnits(thread);
-    for (int msr : {0x601, 0x602, 0x606, 0x610}) {
-        thread->GetMSR(msr);
-    }
-    CreatePowerSensor(thread, 0, "Package", SENSOR_ROLE_PACKAGE_POWER, 0x611);
-    CreatePowerSensor(thread, 1, "IA Cores", 0, 0x639);
-    CreatePowerSensor(thread, 2, "GT", SENSOR_ROLE_GRAPHICS_POWER, 0x641);
-    if (thread->packagePowerSensor != nullptr && thread->coresPowerSensor != nullptr) {
-        CreatePowerSensor(thread, 3, "Uncore", 0, -1);
-    }
-    CreatePowerSensor(thread, 4, "DRAM", 0, 0x619);
-    thread->GetMSR(0x619);
-    ReadPowerInformation(thread);
+    CacheRegisters(thread, {0x601, 0x602, 0x606, 0x610});
+    CreatePowerSensors(thread, SENSOR_ROLE_GRAPHICS_POWER);
+    ReadPowerInformation(thread, PowerInfoScale::EIGHTH_WATTS);
     ReadLevel4Cache(thread);
 }
 
@@ -689,17 +610,11 @@ void Intel_Skylake_Infos::ReadPackage(CCPUThread* thread) {
             desktopSocket = SOCKET_2066_LGA;
         }
     }
-    MSR_Register* platformInfo = thread->GetMSR(PLATFORM_INFO_MSR);
-    if (platformInfo != nullptr) {
-        thread->engineeringSample = MSRBits(platformInfo->Value(), 27, 27);
-        thread->stockRatio = static_cast<float>(MSRBits(platformInfo->Value(), 8, 15));
-    }
-    MSR_Register* platformId = thread->GetMSR(PLATFORM_ID_MSR);
-    if (platformId == nullptr) {
+    ReadPlatformIds(thread);
+    const int pf = thread->platformId;
+    if (pf == -1) {
         return;
     }
-    const int pf = MSRBits(platformId->Value(), 50, 52);
-    thread->platformId = pf;
     int package = -1;
     bool mobile = false;
     switch (thread->displayModel) {
@@ -751,19 +666,10 @@ void Intel_Skylake_Infos::ReadClocks(CCPUThread* thread) {
         thread->ratedBusClock = static_cast<int>(CPUIDBits(frequencies.ecx, 0, 15));
     }
     if (thread->stockClock == -1 && thread->specification[0] != '\0') {
-        for (const char* clock : BRAND_CLOCKS) {
-            if (std::strstr(thread->specification, clock) != nullptr) {
-                thread->stockClock = (clock[0] - '0') * 1000 + (clock[2] - '0') * 100 + (clock[3] - '0') * 10;
-                break;
-            }
-        }
+        thread->stockClock = BrandClock(thread, BRAND_CLOCKS);
     }
     if (thread->stockClock == -1) {
-        MSR_Register* platformInfo = thread->GetMSR(PLATFORM_INFO_MSR);
-        if (platformInfo != nullptr) {
-            thread->stockRatio = static_cast<float>(MSRBits(platformInfo->Value(), 8, 15));
-            thread->stockClock = static_cast<int>(thread->SnapBusClock() * thread->stockRatio);
-        }
+        ReadStockClockFromRatio(thread);
     }
 }
 
@@ -784,14 +690,8 @@ void Intel_Skylake_Infos::ReadLevel4Cache(CCPUThread* thread) {
 }
 
 void Intel_Skylake_Infos::Identify(CCPUThread* thread) {
-    Chain chain(thread);
-    chain.Name("Intel Core", CPU_CLASS_INTEL_SKYLAKE);
-    for (const stBrand& brand : BRANDS) {
-        if (chain.Has(brand.text)) {
-            chain.Name(brand.name, brand.classCode);
-            break;
-        }
-    }
+    IntelNameChain chain(thread);
+    chain.NameByBrand(BRANDS, CPU_CLASS_INTEL_SKYLAKE);
     chain.Codename("Skylake");
     switch (thread->displayModel) {
         case 78:
@@ -820,16 +720,9 @@ void Intel_Skylake_Infos::Identify(CCPUThread* thread) {
 }
 
 float Intel_Skylake_Infos::UpdateTemperatures(CCPUThread* thread) {
-    return UpdateDigitalThermalSensors(thread);
+    return UpdateDigitalThermalSensors(thread, SENSOR_ROLE_PACKAGE_TEMPERATURE);
 }
 
 float Intel_Skylake_Infos::UpdatePower(CCPUThread* thread) {
-    UpdatePackagePower(thread);
-    UpdateCoresPower(thread);
-    UpdateGraphicsPower(thread);
-    float result = UpdateDramPower(thread);
-    if (thread->uncorePowerSensor != nullptr) {
-        result = UpdateUncorePower(thread);
-    }
-    return result;
+    return UpdateRaplPower(thread, false);
 }

@@ -8,7 +8,6 @@ class Intel_Skylake_Infos : public Intel_MSR_Infos {
 public:
     Intel_Skylake_Infos();
 
-    void ReadCacheDescriptors(CCPUThread* thread) override;
     void Initialize(CCPUThread* thread) override;
     void Identify(CCPUThread* thread) override;
     float UpdateTemperatures(CCPUThread* thread) override;

@@ -51,8 +51,8 @@ TEST_F(VendorLevelTest, IntelFamiliesAndModelsGiveNamesAndCodes) {
         {6, 62, "Intel Sandy Bridge", CPU_CLASS_INTEL},
         {6, 77, "Intel Silvermont", CPU_CLASS_INTEL},
         {6, 76, "Intel Braswell", CPU_CLASS_INTEL},
-        {6, 86, "Intel Haswell", CPU_CLASS_INTEL},
-        // The family provider renames these; without a brand string they are plain Cores.
+        // The family providers rename these; without a brand string they are plain Cores.
+        {6, 86, "Intel Core", CPU_CLASS_INTEL_HASWELL},
         {6, 85, "Intel Core", CPU_CLASS_INTEL_SKYLAKE},
         {6, 158, "Intel Core", CPU_CLASS_INTEL_SKYLAKE},
         {6, 102, "Intel Cannon Lake", CPU_CLASS_INTEL_SKYLAKE},

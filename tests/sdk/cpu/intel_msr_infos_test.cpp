@@ -57,10 +57,11 @@ protected:
 TEST_F(IntelServicesTest, DumpGivesTjMaxTemperaturesTdpAndRatios) {
     std::unique_ptr<CCPUThread> thread = Thread();
     services.ReadTurboState(thread.get());
-    services.ReadRatios(thread.get(), RatioLimitLayout::TWENTY_FOUR_ENTRIES);
-    services.ReadPowerInformation(thread.get());
+    services.ReadRatios(thread.get(), RatioLimitLayout::TWENTY_FOUR_ENTRIES, false);
+    services.ReadPowerInformation(thread.get(), PowerInfoScale::EIGHTH_WATTS);
 
-    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get()), 31.0f);
+    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE),
+                    31.0f);
     EXPECT_FLOAT_EQ(thread->tjMax, 100.0f);
     ASSERT_NE(thread->packageTemperatureSensor, nullptr);
     EXPECT_FLOAT_EQ(thread->packageTemperatureSensor->value, 35.0f);
@@ -89,19 +90,23 @@ TEST_F(IntelServicesTest, TjMaxFromOutsideCountsOnTheNextUpdateAndStaleReadingsA
     std::unique_ptr<CCPUThread> thread = Thread();
     Cpu().SetMsr(0x1A2, 0);
     thread->tjMax = 105.0f;
-    services.UpdateDigitalThermalSensors(thread.get());
+    services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE);
     EXPECT_FLOAT_EQ(thread->coreTemperatureSensor->value, 36.0f);
     static_cast<CTemperatureSensor*>(thread->coreTemperatureSensor)->reference = 90.0f;
     Cpu().SetMsr(0x19C, 0x08400800);
-    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get()), 36.0f) << "reading not valid";
+    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE),
+                    36.0f)
+        << "reading not valid";
     Cpu().SetMsr(0x19C, 0x88400800);
-    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get()), 26.0f);
+    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE),
+                    26.0f);
 }
 
 TEST_F(IntelServicesTest, ThermalSensorsWaitForAValidReading) {
     Cpu().SetMsr(0x19C, 0x08450800).SetMsr(0x1B1, 0x08410800).SetMsr(0x1A2, 0);
     std::unique_ptr<CCPUThread> thread = Thread();
-    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get()), -1.0f);
+    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE),
+                    -1.0f);
     EXPECT_EQ(thread->coreTemperatureSensor, nullptr);
     EXPECT_EQ(thread->packageTemperatureSensor, nullptr);
     EXPECT_FLOAT_EQ(thread->tjMax, 100.0f) << "a target of 0 is none";
@@ -159,7 +164,7 @@ TEST_F(IntelServicesTest, PowerSensorsNeedTheirCounterAndTheTimer) {
 
 TEST_F(IntelServicesTest, UncoreIsPackageLessCoresAndGraphicsAndNeverNegative) {
     std::unique_ptr<CCPUThread> thread = Thread();
-    EXPECT_FLOAT_EQ(services.UpdateUncorePower(thread.get()), -1.0f) << "no sensors";
+    EXPECT_FLOAT_EQ(services.UpdateUncorePower(thread.get(), false), -1.0f) << "no sensors";
     services.CreatePowerSensor(thread.get(), 0, "Package", 0, -1);
     services.CreatePowerSensor(thread.get(), 1, "IA Cores", 0, -1);
     services.CreatePowerSensor(thread.get(), 2, "GT", 0, -1);
@@ -167,10 +172,10 @@ TEST_F(IntelServicesTest, UncoreIsPackageLessCoresAndGraphicsAndNeverNegative) {
     thread->packagePowerSensor->SetValue(20.0f, 1);
     thread->coresPowerSensor->SetValue(12.0f, 1);
     thread->graphicsPowerSensor->SetValue(3.0f, 1);
-    EXPECT_FLOAT_EQ(services.UpdateUncorePower(thread.get()), 5.0f);
+    EXPECT_FLOAT_EQ(services.UpdateUncorePower(thread.get(), false), 5.0f);
     EXPECT_FLOAT_EQ(thread->uncorePowerSensor->value, 5.0f);
     thread->coresPowerSensor->SetValue(19.0f, 1);
-    EXPECT_FLOAT_EQ(services.UpdateUncorePower(thread.get()), -2.0f);
+    EXPECT_FLOAT_EQ(services.UpdateUncorePower(thread.get(), false), -2.0f);
     EXPECT_FLOAT_EQ(thread->uncorePowerSensor->value, 5.0f) << "a negative difference is not stored";
 }
 
@@ -203,7 +208,7 @@ TEST_F(IntelServicesTest, RatioLimitLayouts) {
     Cpu().SetMsr(0x1AD, 0x1C1D1E1F20212223).SetMsr(0x1AE, 0x16FF0000001A1B1C).SetMsr(0x1AF, 0x10);
     {
         std::unique_ptr<CCPUThread> thread = Thread();
-        services.ReadRatios(thread.get(), RatioLimitLayout::TWENTY_FOUR_ENTRIES);
+        services.ReadRatios(thread.get(), RatioLimitLayout::TWENTY_FOUR_ENTRIES, false);
         EXPECT_EQ(services.maxTurboRatio, 0x23);
         EXPECT_EQ(services.ratioLimits[7].ratio, 0x1C);
         EXPECT_EQ(services.ratioLimits[8].ratio, 0x1C);
@@ -217,7 +222,7 @@ TEST_F(IntelServicesTest, RatioLimitLayouts) {
     Services server;
     Cpu().SetMsr(0x1AE, 0x1C1814100C080402);
     std::unique_ptr<CCPUThread> thread = Identified();
-    server.ReadRatios(thread.get(), RatioLimitLayout::EIGHT_WITH_CORE_COUNTS);
+    server.ReadRatios(thread.get(), RatioLimitLayout::EIGHT_WITH_CORE_COUNTS, false);
     EXPECT_EQ(server.ratioLimits[0].activeCores, 2);
     EXPECT_EQ(server.ratioLimits[7].activeCores, 28);
     EXPECT_EQ(server.ratioLimits[8].ratio, -1) << "0x1AE holds counts here";
@@ -235,7 +240,7 @@ TEST_F(IntelServicesTest, PowerInformationAndConfigurableTdpLevels) {
         .SetMsr(0x64A, uint64_t{0x18} << 16)
         .SetMsr(0x64B, 0);
     std::unique_ptr<CCPUThread> thread = Thread();
-    services.ReadPowerInformation(thread.get());
+    services.ReadPowerInformation(thread.get(), PowerInfoScale::EIGHTH_WATTS);
     EXPECT_FLOAT_EQ(thread->tdp, 95.0f);
     EXPECT_EQ(services.minPower, 0xF0);
     EXPECT_EQ(services.maxPower, 0xA0);
