@@ -10,6 +10,8 @@
 #include "sdk/cpu/cache_descriptor.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/cpuid.h"
+#include "sdk/cpu/intel/intel_haswell_infos.h"
+#include "sdk/cpu/intel/intel_skylake_infos.h"
 #include "sdk/cpu/msr_register.h"
 
 namespace {
@@ -34,10 +36,19 @@ constexpr stModelName I486_MODELS[] = {
     {9, "Intel iDX4-WB", "P24C"},
 };
 
-// The family-6 generations by display model.
+CCPUInfos* CreateHaswellInfos() {
+    return new Intel_Haswell_Infos;
+}
+
+CCPUInfos* CreateSkylakeInfos() {
+    return new Intel_Skylake_Infos;
+}
+
+// The family-6 generations by display model, with the creator of their family provider.
 struct stFamily6Generation {
     const char* name;
     int models[8];
+    CCPUInfos* (*createInfos)() = nullptr;
 };
 
 constexpr stFamily6Generation FAMILY6_GENERATIONS[] = {
@@ -50,10 +61,10 @@ constexpr stFamily6Generation FAMILY6_GENERATIONS[] = {
     {"Intel Sandy Bridge", {42, 45, 58, 62}},
     {"Intel Silvermont", {55, 74, 77}},
     {"Intel Braswell", {76}},
-    {"Intel Haswell", {60, 61, 63, 69, 70, 71, 79, 86}},
-    {"Intel Skylake", {78, 85, 94}},
-    {"Intel Kaby Lake", {142, 158}},
-    {"Intel Cannon Lake", {102, 103}},
+    {"Intel Haswell", {60, 61, 63, 69, 70, 71, 79, 86}, CreateHaswellInfos},
+    {"Intel Skylake", {78, 85, 94}, CreateSkylakeInfos},
+    {"Intel Kaby Lake", {142, 158}, CreateSkylakeInfos},
+    {"Intel Cannon Lake", {102, 103}, CreateSkylakeInfos},
     {"Intel Knights Landing", {87}},
     {"Intel Goldmont", {92}},
     {"Intel Denverton", {95}},
@@ -286,6 +297,9 @@ void Intel_CPU_Infos::Identify(CCPUThread* thread) {
                 for (int model : generation.models) {
                     if (model != 0 && model == thread->displayModel) {
                         SetName(thread->name, generation.name);
+                        if (generation.createInfos != nullptr) {
+                            thread->InstallFamilyInfos(generation.createInfos());
+                        }
                         return;
                     }
                 }

@@ -1,0 +1,447 @@
+#include "sdk/cpu/intel/intel_msr_infos.h"
+
+#include <cmath>
+
+#include "sdk/access/km_driver.h"
+#include "sdk/core/orviksdk.h"
+#include "sdk/core/report_generator.h"
+#include "sdk/core/sensor.h"
+#include "sdk/core/text_utils.h"
+#include "sdk/core/timer.h"
+#include "sdk/cpu/cpu_thread.h"
+#include "sdk/cpu/cpuid.h"
+#include "sdk/cpu/intel_cpu_infos.h"
+#include "sdk/cpu/msr_register.h"
+#include "sdk/cpu/perf_status_fidvid_control.h"
+
+namespace {
+
+constexpr int PLATFORM_ID_MSR = 0x17;
+constexpr int PLATFORM_INFO_MSR = 0xCE;
+constexpr int OC_BINS_MSR = 0x194;
+constexpr int MISC_ENABLE_MSR = 0x1A0;
+constexpr int TEMPERATURE_TARGET_MSR = 0x1A2;
+constexpr int CORE_THERMAL_STATUS_MSR = 0x19C;
+constexpr int PACKAGE_THERMAL_STATUS_MSR = 0x1B1;
+constexpr int TURBO_RATIO_LIMIT_MSR = 0x1AD;
+constexpr int TURBO_RATIO_LIMIT_1_MSR = 0x1AE;
+constexpr int TURBO_RATIO_LIMIT_2_MSR = 0x1AF;
+constexpr int RAPL_POWER_UNIT_MSR = 0x606;
+constexpr int PACKAGE_ENERGY_MSR = 0x611;
+constexpr int DRAM_ENERGY_MSR = 0x619;
+constexpr int CORES_ENERGY_MSR = 0x639;
+constexpr int GRAPHICS_ENERGY_MSR = 0x641;
+constexpr int PACKAGE_POWER_INFO_MSR = 0x614;
+constexpr int NOMINAL_TDP_MSR = 0x648;
+constexpr int TDP_LEVEL_1_MSR = 0x649;
+constexpr int TDP_LEVEL_2_MSR = 0x64A;
+constexpr int TDP_CONTROL_MSR = 0x64B;
+constexpr int PM_ENABLE_MSR = 0x770;
+constexpr int HWP_REQUEST_MSR = 0x774;
+constexpr double ENERGY_COUNTER_SPAN = 4294967296.0;
+constexpr double DEFAULT_ENERGY_UNIT = 1.0 / 65536.0;
+constexpr float DEFAULT_TJMAX = 100.0f;
+constexpr float TDP_STEP_WATTS = 0.125f;
+constexpr int DTS_READING_VALID_BIT = 31;
+
+Intel_CPU_Infos* VendorOf(CCPUThread* thread) {
+    return static_cast<Intel_CPU_Infos*>(thread->vendorInfos);
+}
+
+// Emulators answer 0 for the target they lack; temperatures would then count down from 0.
+float TjMaxOf(CCPUThread* thread) {
+    MSR_Register* target = thread->GetMSR(TEMPERATURE_TARGET_MSR);
+    const int tjMax = target != nullptr ? MSRBits(target->Value(), 16, 23) : 0;
+    return tjMax > 0 ? static_cast<float>(tjMax) : DEFAULT_TJMAX;
+}
+
+void AddSensor(CSensor** slot, CSensor* sensor, const char* name, int role) {
+    if (name != nullptr) {
+        FormatToBuffer(sensor->name, sizeof(sensor->name), "%s", name);
+    }
+    sensor->id |= role << SENSOR_ROLE_SHIFT;
+    *slot = sensor;
+    ORVIKSDK::GetInstance()->sensors->AddTail(sensor);
+}
+
+// A reading of a thermal-status register counts down from the sensor's reference (TjMax);
+// one without its valid bit is stale and leaves the sensor as it was.
+float UpdateThermalSensor(CCPUThread* thread, CSensor** slot, int msr, const char* name, int role,
+                          float tjMax) {
+    MSR_Register* status = thread->GetMSR(msr);
+    if (status == nullptr || MSRBits(status->Value(), DTS_READING_VALID_BIT, DTS_READING_VALID_BIT) == 0) {
+        return *slot != nullptr ? (*slot)->value : -1.0f;
+    }
+    if (*slot == nullptr) {
+        auto* sensor = new CTemperatureSensor(msr == CORE_THERMAL_STATUS_MSR ? 0 : 1);
+        sensor->reference = tjMax;
+        AddSensor(slot, sensor, name, role);
+    }
+    auto* sensor = static_cast<CTemperatureSensor*>(*slot);
+    sensor->raw = MSRBits(status->Value(), 16, 22);
+    sensor->SetValue(sensor->reference - static_cast<float>(sensor->raw), 1);
+    return sensor->value;
+}
+
+// The difference from the previous sample, the counter's wrap span added when it went back;
+// -1 on the first sample.
+double Advance(double* previous, double current, double span) {
+    if (*previous < 0.0) {
+        *previous = current;
+        return -1.0;
+    }
+    if (current < *previous) {
+        current += span;
+    }
+    const double difference = current - *previous;
+    *previous = current;
+    return difference;
+}
+
+}  // namespace
+
+Intel_MSR_Infos::Intel_MSR_Infos(int classCode) : CCPUInfos(CPU_INFOS_LEVEL_FAMILY, classCode) {
+    for (int entry = 0; entry < RATIO_LIMIT_ENTRIES; ++entry) {
+        ratioLimits[entry].activeCores = entry + 1;
+    }
+}
+
+void Intel_MSR_Infos::ReadCacheDescriptors(CCPUThread* thread) {
+    thread->vendorInfos->ReadCacheDescriptors(thread);
+}
+
+void Intel_MSR_Infos::CacheRegisters(CCPUThread* thread, std::initializer_list<int> indices) {
+    for (int index : indices) {
+        thread->GetMSR(index);
+    }
+}
+
+// Firmware that switches turbo off in MSR 0x1A0 also hides it from CPUID, so the register
+// alone then tells that the processor has it.
+void Intel_MSR_Infos::ReadTurboState(CCPUThread* thread) {
+    const int cpuidTurbo =
+        thread->maxStandardLeaf >= 6 ? static_cast<int>(CPUIDBits(ReadCPUID(6).eax, 1, 1)) : 0;
+    MSR_Register* misc = thread->GetMSR(MISC_ENABLE_MSR);
+    if (misc == nullptr) {
+        return;
+    }
+    turboEnabled = MSRBits(misc->Value(), 38, 38) == 0 ? 1 : 0;
+    if (cpuidTurbo == 0) {
+        turboSupported = turboEnabled ? 0 : 1;
+    } else if (turboEnabled) {
+        turboSupported = 1;
+    }
+}
+
+void Intel_MSR_Infos::ReadSpeedShift(CCPUThread* thread) {
+    MSR_Register* enable = thread->GetMSR(PM_ENABLE_MSR);
+    if (enable == nullptr || MSRBits(enable->Value(), 0, 0) == 0) {
+        return;
+    }
+    MSR_Register* request = thread->GetMSR(HWP_REQUEST_MSR);
+    if (request != nullptr) {
+        speedShiftMode = MSRBits(request->Value(), 16, 23) == 0 ? 1 : 0;
+    }
+}
+
+void Intel_MSR_Infos::CreatePStateControl(CCPUThread* thread) {
+    if (VendorOf(thread)->enhancedSpeedStep == 0) {
+        return;
+    }
+    fidvidControl = new Sandy_Bridge_FIDVID_Control;
+    fidvidControl->ReadState();
+    const float voltage = fidvidControl->GetCurrentVoltage();
+    if (voltage > 0.0f && thread->coreVoltageSensor == nullptr) {
+        AddSensor(&thread->coreVoltageSensor, new CVoltageSensor(0), "VID", SENSOR_ROLE_VID);
+        thread->coreVoltageSensor->SetValue(voltage, 1);
+    }
+}
+
+float Intel_MSR_Infos::GetMultiplier(CCPUThread* thread) {
+    thread->currentRatio = -1.0f;
+    if (fidvidControl != nullptr && fidvidControl->ReadState()) {
+        thread->currentRatio = fidvidControl->GetCurrentRatio();
+        const float voltage = fidvidControl->GetCurrentVoltage();
+        if (voltage > 0.0f && thread->coreVoltageSensor != nullptr) {
+            thread->coreVoltageSensor->SetValue(voltage, 1);
+        }
+    }
+    return thread->currentRatio;
+}
+
+void Intel_MSR_Infos::ReadPlatformIds(CCPUThread* thread) {
+    MSR_Register* platformInfo = thread->GetMSR(PLATFORM_INFO_MSR);
+    if (platformInfo != nullptr) {
+        thread->engineeringSample = MSRBits(platformInfo->Value(), 27, 27);
+        thread->stockRatio = static_cast<float>(MSRBits(platformInfo->Value(), 8, 15));
+    }
+    MSR_Register* platformId = thread->GetMSR(PLATFORM_ID_MSR);
+    if (platformId != nullptr) {
+        thread->platformId = MSRBits(platformId->Value(), 50, 52);
+    }
+}
+
+void Intel_MSR_Infos::ReadStockClockFromRatio(CCPUThread* thread) {
+    MSR_Register* platformInfo = thread->GetMSR(PLATFORM_INFO_MSR);
+    if (platformInfo != nullptr) {
+        thread->stockRatio = static_cast<float>(MSRBits(platformInfo->Value(), 8, 15));
+        thread->stockClock = static_cast<int>(thread->SnapBusClock() * thread->stockRatio);
+    }
+}
+
+void Intel_MSR_Infos::ReadRatios(CCPUThread* thread, RatioLimitLayout layout, bool onlyRise) {
+    MSR_Register* platformInfo = thread->GetMSR(PLATFORM_INFO_MSR);
+    if (platformInfo == nullptr) {
+        return;
+    }
+    if (maxNonTurboRatio == -1) {
+        maxNonTurboRatio = MSRBits(platformInfo->Value(), 8, 15);
+    }
+    maxEfficiencyRatio = MSRBits(platformInfo->Value(), 40, 47);
+    MSR_Register* limits = thread->GetMSR(TURBO_RATIO_LIMIT_MSR);
+    if (limits != nullptr) {
+        for (int entry = 0; entry < 8; ++entry) {
+            ratioLimits[entry].ratio = MSRBits(limits->Value(), 8 * entry, 8 * entry + 7);
+        }
+        if (!onlyRise || ratioLimits[0].ratio > maxTurboRatio) {
+            maxTurboRatio = ratioLimits[0].ratio;
+        }
+        if (!onlyRise || maxTurboRatio > thread->maxRatio) {
+            thread->maxRatio = static_cast<float>(maxTurboRatio);
+        }
+    }
+    if (layout == RatioLimitLayout::TWENTY_FOUR_ENTRIES) {
+        const int more[] = {TURBO_RATIO_LIMIT_1_MSR, TURBO_RATIO_LIMIT_2_MSR};
+        for (int group = 0; group < 2; ++group) {
+            MSR_Register* groupLimits = thread->GetMSR(more[group]);
+            for (int entry = 0; groupLimits != nullptr && entry < 8; ++entry) {
+                ratioLimits[8 * (group + 1) + entry].ratio =
+                    MSRBits(groupLimits->Value(), 8 * entry, 8 * entry + 7);
+            }
+        }
+    } else if (layout == RatioLimitLayout::EIGHT_WITH_CORE_COUNTS) {
+        MSR_Register* counts = thread->GetMSR(TURBO_RATIO_LIMIT_1_MSR);
+        for (int entry = 0; counts != nullptr && entry < 8; ++entry) {
+            ratioLimits[entry].activeCores = MSRBits(counts->Value(), 8 * entry, 8 * entry + 7);
+        }
+    }
+    MSR_Register* bins = thread->GetMSR(OC_BINS_MSR);
+    if (bins != nullptr) {
+        ocBins = MSRBits(bins->Value(), 17, 19);
+    }
+}
+
+void Intel_MSR_Infos::ReadRaplUnits(CCPUThread* thread) {
+    energyUnit = DEFAULT_ENERGY_UNIT;
+    MSR_Register* units = thread->GetMSR(RAPL_POWER_UNIT_MSR);
+    if (units != nullptr) {
+        energyUnit = 1.0 / static_cast<double>(uint64_t{1} << MSRBits(units->Value(), 8, 12));
+        powerUnit = 1.0 / static_cast<double>(uint64_t{1} << MSRBits(units->Value(), 0, 3));
+    }
+}
+
+void Intel_MSR_Infos::ReadPowerInformation(CCPUThread* thread, PowerInfoScale scale) {
+    MSR_Register* info = thread->GetMSR(PACKAGE_POWER_INFO_MSR);
+    if (info != nullptr) {
+        const uint64_t value = info->Value();
+        const bool eighths = scale == PowerInfoScale::EIGHTH_WATTS;
+        thread->tdp = eighths ? static_cast<float>(MSRBits(value, 0, 14)) * TDP_STEP_WATTS
+                              : static_cast<float>(MSRBits(value, 0, 14) * powerUnit);
+        if (MSRBits(value, 16, 30) != 0) {
+            minPower =
+                eighths ? MSRBits(value, 19, 30) : static_cast<int>(MSRBits(value, 16, 30) * powerUnit);
+        }
+        if (MSRBits(value, 32, 46) != 0) {
+            maxPower =
+                eighths ? MSRBits(value, 35, 46) : static_cast<int>(MSRBits(value, 32, 46) * powerUnit);
+        }
+    }
+    auto addLevel = [this](int ratio, float power) {
+        if (tdpLevels == nullptr) {
+            tdpLevels = new CTList<stTDPLevelEntry>;
+        }
+        tdpLevels->AddTail(new stTDPLevelEntry{ratio, power});
+    };
+    MSR_Register* nominal = thread->GetMSR(NOMINAL_TDP_MSR);
+    if (nominal != nullptr && thread->tdp > 0.0f) {
+        addLevel(MSRBits(nominal->Value(), 0, 7), thread->tdp);
+    }
+    for (int msr : {TDP_LEVEL_1_MSR, TDP_LEVEL_2_MSR}) {
+        MSR_Register* level = thread->GetMSR(msr);
+        if (level != nullptr && MSRBits(level->Value(), 0, 14) != 0) {
+            addLevel(MSRBits(level->Value(), 16, 23),
+                     static_cast<float>(MSRBits(level->Value(), 0, 14) * powerUnit));
+        }
+    }
+    thread->GetMSR(TDP_CONTROL_MSR);
+}
+
+CSensor* Intel_MSR_Infos::CreatePowerSensor(CCPUThread* thread, int index, const char* name, int role,
+                                            int energyMsr) {
+    CSensor** slots[] = {&thread->packagePowerSensor, &thread->coresPowerSensor, &thread->graphicsPowerSensor,
+                         &thread->uncorePowerSensor, &thread->memoryPowerSensor};
+    CSensor** slot = slots[index];
+    if (*slot == nullptr && (energyMsr == -1 || thread->GetMSR(energyMsr) != nullptr)) {
+        AddSensor(slot, new CPowerSensor(index), name, role);
+        if (energyMsr != -1) {
+            SampleEnergy(*slot, energyMsr);
+        }
+    }
+    return *slot;
+}
+
+void Intel_MSR_Infos::CreatePowerSensors(CCPUThread* thread, int graphicsRole) {
+    CreatePowerSensor(thread, 0, "Package", SENSOR_ROLE_PACKAGE_POWER, PACKAGE_ENERGY_MSR);
+    CreatePowerSensor(thread, 1, "IA Cores", 0, CORES_ENERGY_MSR);
+    CreatePowerSensor(thread, 2, "GT", graphicsRole, GRAPHICS_ENERGY_MSR);
+    if (thread->packagePowerSensor != nullptr && thread->coresPowerSensor != nullptr) {
+        CreatePowerSensor(thread, 3, "Uncore", 0, -1);
+    }
+    CreatePowerSensor(thread, 4, "DRAM", 0, DRAM_ENERGY_MSR);
+    thread->GetMSR(DRAM_ENERGY_MSR);
+}
+
+float Intel_MSR_Infos::UpdateRaplPower(CCPUThread* thread, bool subtractDram) {
+    UpdatePackagePower(thread);
+    UpdateCoresPower(thread);
+    UpdateGraphicsPower(thread);
+    const float memory = UpdateDramPower(thread);
+    return thread->uncorePowerSensor != nullptr ? UpdateUncorePower(thread, subtractDram) : memory;
+}
+
+float Intel_MSR_Infos::SampleEnergy(CSensor* sensor, int energyMsr) {
+    CTimer* timer = ORVIKSDK::GetInstance()->GetPerformanceTimer();
+    CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
+    if (sensor == nullptr || timer == nullptr || driver == nullptr || timer->frequency <= 0.0) {
+        return -1.0f;
+    }
+    uint32_t high;
+    uint32_t low;
+    if (!driver->ReadMSR(static_cast<uint32_t>(energyMsr), &high, &low)) {
+        return -1.0f;
+    }
+    const double now = timer->ReadCounter();
+    if (now < 0.0) {
+        return -1.0f;
+    }
+    auto* power = static_cast<CPowerSensor*>(sensor);
+    power->latestTime = now;
+    power->latestCounter = low;
+    const double elapsed = Advance(&power->previousTime, now, timer->wrapPeriod);
+    const double counted = Advance(&power->previousCounter, low, ENERGY_COUNTER_SPAN);
+    if (elapsed <= 0.0 || counted <= 0.0) {
+        return -1.0f;
+    }
+    const auto watts = static_cast<float>(counted * (timer->frequency * energyUnit) / elapsed);
+    if (watts > 0.0f) {
+        sensor->SetValue(watts, 1);
+    }
+    return watts;
+}
+
+float Intel_MSR_Infos::UpdatePackagePower(CCPUThread* thread) {
+    return SampleEnergy(thread->packagePowerSensor, PACKAGE_ENERGY_MSR);
+}
+
+float Intel_MSR_Infos::UpdateCoresPower(CCPUThread* thread) {
+    return SampleEnergy(thread->coresPowerSensor, CORES_ENERGY_MSR);
+}
+
+float Intel_MSR_Infos::UpdateGraphicsPower(CCPUThread* thread) {
+    return SampleEnergy(thread->graphicsPowerSensor, GRAPHICS_ENERGY_MSR);
+}
+
+float Intel_MSR_Infos::UpdateDramPower(CCPUThread* thread) {
+    return SampleEnergy(thread->memoryPowerSensor, DRAM_ENERGY_MSR);
+}
+
+float Intel_MSR_Infos::UpdateUncorePower(CCPUThread* thread, bool subtractDram) {
+    if (thread->uncorePowerSensor == nullptr || thread->packagePowerSensor == nullptr ||
+        thread->coresPowerSensor == nullptr) {
+        return -1.0f;
+    }
+    const float package = thread->packagePowerSensor->value;
+    const float cores = thread->coresPowerSensor->value;
+    if (package <= 0.0f || cores <= 0.0f) {
+        return 0.0f;
+    }
+    float uncore = package - cores;
+    if (thread->graphicsPowerSensor != nullptr && thread->graphicsPowerSensor->value > 0.0f) {
+        uncore -= thread->graphicsPowerSensor->value;
+    }
+    if (subtractDram && thread->memoryPowerSensor != nullptr && thread->memoryPowerSensor->value > 0.0f) {
+        uncore -= thread->memoryPowerSensor->value;
+    }
+    if (uncore >= 0.0f) {
+        thread->uncorePowerSensor->SetValue(uncore, 1);
+    }
+    return uncore;
+}
+
+float Intel_MSR_Infos::UpdateDigitalThermalSensors(CCPUThread* thread, int packageRole) {
+    if (thread->tjMax <= 0.0f) {
+        thread->tjMax = TjMaxOf(thread);
+    }
+    float core = -1.0f;
+    if (thread->coreTemperatureSensor != nullptr || VendorOf(thread)->digitalThermalSensor) {
+        core = UpdateThermalSensor(thread, &thread->coreTemperatureSensor, CORE_THERMAL_STATUS_MSR, nullptr,
+                                   0, thread->tjMax);
+    }
+    if (thread->packageTemperatureSensor != nullptr || VendorOf(thread)->digitalThermalSensor) {
+        UpdateThermalSensor(thread, &thread->packageTemperatureSensor, PACKAGE_THERMAL_STATUS_MSR, "Package",
+                            packageRole, thread->tjMax);
+    }
+    return core;
+}
+
+void Intel_MSR_Infos::Report(CReportGenerator* report) {
+    char text[64];
+    FormatToBuffer(text, sizeof(text), "%s", turboSupported ? "supported" : "not supported");
+    if (turboSupported) {
+        AppendFormatToBuffer(text, sizeof(text), ", %s", turboEnabled ? "enabled" : "disabled");
+    }
+    report->WriteLine("\tTurbo Mode", "\t\t", "%s", text);
+    const struct {
+        const char* label;
+        const char* tabs;
+        const char* format;
+        int value;
+    } numbers[] = {
+        {"\tMax non-turbo ratio", "\t", "%dx", maxNonTurboRatio},
+        {"\tMax turbo ratio", "\t\t", "%dx", maxTurboRatio},
+        {"\tMax efficiency ratio", "\t", "%dx", maxEfficiencyRatio},
+        {"\tMax Power", "\t\t", "%d Watts", maxPower},
+        {"\tMin Power", "\t\t", "%d Watts", minPower},
+    };
+    for (const auto& number : numbers) {
+        if (number.value != -1) {
+            report->WriteLine(number.label, number.tabs, number.format, number.value);
+        }
+    }
+    if (speedShiftMode != -1) {
+        report->WriteLine("\tSpeedshift", "\t\t", "%s", speedShiftMode == 1 ? "Autonomous" : "OS Guided");
+    }
+    if (ocBins == 0 || ocBins == 7) {
+        report->WriteLine("\tO/C bins", "\t\t", "%s", ocBins == 0 ? "none" : "unlimited");
+    } else if (ocBins != -1) {
+        report->WriteLine("\tO/C bins", "\t\t", "+%d", ocBins);
+    }
+    for (const stRatioLimit& limit : ratioLimits) {
+        if (limit.ratio > 0 && limit.ratio != 255) {
+            char label[32];
+            if (limit.activeCores == 1) {
+                FormatToBuffer(label, sizeof(label), "\tRatio 1 core");
+            } else {
+                FormatToBuffer(label, sizeof(label), "\tRatio %d cores", limit.activeCores);
+            }
+            report->WriteLine(label, "\t\t", "%dx", limit.ratio);
+        }
+    }
+    if (tdpLevels != nullptr) {
+        CTListIterator<stTDPLevelEntry> levels(tdpLevels);
+        for (stTDPLevelEntry* level = levels.GetFirst(); level != nullptr; level = levels.GetNext()) {
+            report->WriteLine("\tTDP Level", "\t\t", "%.1f W @ %dx", static_cast<double>(level->power),
+                              level->ratio);
+        }
+    }
+}

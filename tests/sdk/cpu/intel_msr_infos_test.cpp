@@ -1,0 +1,303 @@
+#include "sdk/cpu/intel/intel_msr_infos.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+#include "sdk/core/report_generator.h"
+#include "sdk/core/sensor.h"
+#include "sdk/core/timer.h"
+#include "sdk/cpu/cpu_class.h"
+#include "tests/sdk/cpu/cpu_fixture.h"
+#include "tests/sdk/cpu/intel_msr_sets.h"
+
+namespace {
+
+constexpr uint64_t MILLISECOND_NS = 1000000;
+
+// The shared steps as a family provider calls them.
+class Services : public Intel_MSR_Infos {
+public:
+    Services() : Intel_MSR_Infos(CPU_CLASS_INTEL_SKYLAKE) {}
+    using Intel_MSR_Infos::CreatePowerSensor;
+    using Intel_MSR_Infos::CreatePStateControl;
+    using Intel_MSR_Infos::ReadPowerInformation;
+    using Intel_MSR_Infos::ReadRaplUnits;
+    using Intel_MSR_Infos::ReadRatios;
+    using Intel_MSR_Infos::ReadSpeedShift;
+    using Intel_MSR_Infos::ReadTurboState;
+    using Intel_MSR_Infos::UpdateDigitalThermalSensors;
+    using Intel_MSR_Infos::UpdateUncorePower;
+};
+
+// An i7-6700K (signature 0x506E3) with its registers.
+class IntelServicesTest : public CPUTest {
+protected:
+    void SetUp() override {
+        CPUTest::SetUp();
+        Vendor("GenuineIntel", 0x16);
+        Leaf(1, 0x506E3, 0, 1 << 7);
+        Leaf(6, 0x3);
+        SetI7_6700KRegisters(Cpu());
+        sdk->timers->AddTail(new CWin32PerformanceTimer);
+    }
+    std::unique_ptr<CCPUThread> Thread() {
+        std::unique_ptr<CCPUThread> thread = Identified();
+        services.ReadRaplUnits(thread.get());
+        return thread;
+    }
+    std::string Report() {
+        CReportGenerator_Buffer report;
+        services.Report(&report);
+        return report.text;
+    }
+
+    Services services;
+};
+
+TEST_F(IntelServicesTest, DumpGivesTjMaxTemperaturesTdpAndRatios) {
+    std::unique_ptr<CCPUThread> thread = Thread();
+    services.ReadTurboState(thread.get());
+    services.ReadRatios(thread.get(), RatioLimitLayout::TWENTY_FOUR_ENTRIES, false);
+    services.ReadPowerInformation(thread.get(), PowerInfoScale::EIGHTH_WATTS);
+
+    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE),
+                    31.0f);
+    EXPECT_FLOAT_EQ(thread->tjMax, 100.0f);
+    ASSERT_NE(thread->packageTemperatureSensor, nullptr);
+    EXPECT_FLOAT_EQ(thread->packageTemperatureSensor->value, 35.0f);
+    EXPECT_STREQ(thread->packageTemperatureSensor->name, "Package");
+    EXPECT_EQ(thread->packageTemperatureSensor->id >> SENSOR_ROLE_SHIFT, SENSOR_ROLE_PACKAGE_TEMPERATURE);
+    EXPECT_EQ(thread->coreTemperatureSensor->raw, 69);
+    EXPECT_FLOAT_EQ(thread->tdp, 95.0f);
+    EXPECT_EQ(services.maxNonTurboRatio, 40);
+    EXPECT_EQ(services.maxEfficiencyRatio, 8);
+    EXPECT_EQ(services.maxTurboRatio, 42);
+    EXPECT_FLOAT_EQ(thread->maxRatio, 42.0f);
+    EXPECT_EQ(services.ocBins, 7);
+    EXPECT_EQ(Report(),
+              "\tTurbo Mode\t\tsupported, enabled\n"
+              "\tMax non-turbo ratio\t40x\n"
+              "\tMax turbo ratio\t\t42x\n"
+              "\tMax efficiency ratio\t8x\n"
+              "\tO/C bins\t\tunlimited\n"
+              "\tRatio 1 core\t\t42x\n"
+              "\tRatio 2 cores\t\t42x\n"
+              "\tRatio 3 cores\t\t42x\n"
+              "\tRatio 4 cores\t\t42x\n");
+}
+
+TEST_F(IntelServicesTest, TjMaxFromOutsideCountsOnTheNextUpdateAndStaleReadingsAreKept) {
+    std::unique_ptr<CCPUThread> thread = Thread();
+    Cpu().SetMsr(0x1A2, 0);
+    thread->tjMax = 105.0f;
+    services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE);
+    EXPECT_FLOAT_EQ(thread->coreTemperatureSensor->value, 36.0f);
+    static_cast<CTemperatureSensor*>(thread->coreTemperatureSensor)->reference = 90.0f;
+    Cpu().SetMsr(0x19C, 0x08400800);
+    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE),
+                    36.0f)
+        << "reading not valid";
+    Cpu().SetMsr(0x19C, 0x88400800);
+    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE),
+                    26.0f);
+}
+
+TEST_F(IntelServicesTest, ThermalSensorsWaitForAValidReading) {
+    Cpu().SetMsr(0x19C, 0x08450800).SetMsr(0x1B1, 0x08410800).SetMsr(0x1A2, 0);
+    std::unique_ptr<CCPUThread> thread = Thread();
+    EXPECT_FLOAT_EQ(services.UpdateDigitalThermalSensors(thread.get(), SENSOR_ROLE_PACKAGE_TEMPERATURE),
+                    -1.0f);
+    EXPECT_EQ(thread->coreTemperatureSensor, nullptr);
+    EXPECT_EQ(thread->packageTemperatureSensor, nullptr);
+    EXPECT_FLOAT_EQ(thread->tjMax, 100.0f) << "a target of 0 is none";
+}
+
+TEST_F(IntelServicesTest, EnergyCounterGivesWattsFromTheSecondSample) {
+    std::unique_ptr<CCPUThread> thread = Thread();
+    EXPECT_DOUBLE_EQ(services.energyUnit, 1.0 / 16384.0);
+    EXPECT_DOUBLE_EQ(services.powerUnit, 1.0 / 8.0);
+    EXPECT_FLOAT_EQ(services.UpdatePackagePower(thread.get()), -1.0f) << "no sensor yet";
+    ASSERT_NE(services.CreatePowerSensor(thread.get(), 0, "Package", SENSOR_ROLE_PACKAGE_POWER, 0x611),
+              nullptr);
+    EXPECT_EQ(thread->packagePowerSensor->id >> SENSOR_ROLE_SHIFT, SENSOR_ROLE_PACKAGE_POWER);
+    Cpu().SetMsr(0x611, 0x01749625);
+    pc.Time().Advance(200 * MILLISECOND_NS);
+    EXPECT_NEAR(services.UpdatePackagePower(thread.get()), 18.07f, 0.01f);
+    EXPECT_NEAR(thread->packagePowerSensor->value, 18.07f, 0.01f);
+
+    pc.Time().Advance(200 * MILLISECOND_NS);
+    EXPECT_FLOAT_EQ(services.UpdatePackagePower(thread.get()), -1.0f) << "counter did not move";
+    EXPECT_NEAR(thread->packagePowerSensor->value, 18.07f, 0.01f);
+    Cpu().SetMsr(0x611, 0x01760000);
+    EXPECT_FLOAT_EQ(services.UpdatePackagePower(thread.get()), -1.0f) << "no time passed";
+}
+
+TEST_F(IntelServicesTest, EnergyCounterWrapsPast32Bits) {
+    Cpu().SetMsr(0x639, 0xFFFFC000);
+    std::unique_ptr<CCPUThread> thread = Thread();
+    services.CreatePowerSensor(thread.get(), 1, "IA Cores", 0, 0x639);
+    Cpu().SetMsr(0x639, 0x00004000);
+    pc.Time().Advance(1000 * MILLISECOND_NS);
+    EXPECT_FLOAT_EQ(services.UpdateCoresPower(thread.get()), 2.0f);
+}
+
+TEST_F(IntelServicesTest, CountingEnergyRegisterAtASetWattage) {
+    Cpu().SetMsrRate(0x641, 16384 * 5);
+    std::unique_ptr<CCPUThread> thread = Thread();
+    services.CreatePowerSensor(thread.get(), 2, "GT", SENSOR_ROLE_GRAPHICS_POWER, 0x641);
+    for (int poll = 0; poll < 3; ++poll) {
+        pc.Time().Advance(500 * MILLISECOND_NS);
+        EXPECT_NEAR(services.UpdateGraphicsPower(thread.get()), 5.0f, 0.001f) << poll;
+    }
+}
+
+TEST_F(IntelServicesTest, PowerSensorsNeedTheirCounterAndTheTimer) {
+    std::unique_ptr<CCPUThread> thread = Thread();
+    EXPECT_EQ(services.CreatePowerSensor(thread.get(), 4, "DRAM", 0, 0x619), nullptr);
+    services.CreatePowerSensor(thread.get(), 0, "Package", SENSOR_ROLE_PACKAGE_POWER, 0x611);
+    CTimer* timer = sdk->GetPerformanceTimer();
+    sdk->timers->Remove(timer);
+    delete timer;
+    pc.Time().Advance(200 * MILLISECOND_NS);
+    EXPECT_FLOAT_EQ(services.UpdatePackagePower(thread.get()), -1.0f);
+}
+
+TEST_F(IntelServicesTest, UncoreIsPackageLessCoresAndGraphicsAndNeverNegative) {
+    std::unique_ptr<CCPUThread> thread = Thread();
+    EXPECT_FLOAT_EQ(services.UpdateUncorePower(thread.get(), false), -1.0f) << "no sensors";
+    services.CreatePowerSensor(thread.get(), 0, "Package", 0, -1);
+    services.CreatePowerSensor(thread.get(), 1, "IA Cores", 0, -1);
+    services.CreatePowerSensor(thread.get(), 2, "GT", 0, -1);
+    services.CreatePowerSensor(thread.get(), 3, "Uncore", 0, -1);
+    thread->packagePowerSensor->SetValue(20.0f, 1);
+    thread->coresPowerSensor->SetValue(12.0f, 1);
+    thread->graphicsPowerSensor->SetValue(3.0f, 1);
+    EXPECT_FLOAT_EQ(services.UpdateUncorePower(thread.get(), false), 5.0f);
+    EXPECT_FLOAT_EQ(thread->uncorePowerSensor->value, 5.0f);
+    thread->coresPowerSensor->SetValue(19.0f, 1);
+    EXPECT_FLOAT_EQ(services.UpdateUncorePower(thread.get(), false), -2.0f);
+    EXPECT_FLOAT_EQ(thread->uncorePowerSensor->value, 5.0f) << "a negative difference is not stored";
+}
+
+TEST_F(IntelServicesTest, TurboFromCpuidAndMiscEnable) {
+    struct {
+        uint32_t leaf6;
+        std::optional<uint64_t> misc;
+        int supported;
+        int enabled;
+    } const cases[] = {
+        {0x2, 0x0, 1, 1}, {0x2, uint64_t{1} << 38, 0, 0}, {0x0, uint64_t{1} << 38, 1, 0},
+        {0x0, 0x0, 0, 1}, {0x2, std::nullopt, 0, 0},      {0x0, std::nullopt, 0, 0},
+    };
+    for (const auto& each : cases) {
+        Leaf(6, each.leaf6);
+        if (each.misc) {
+            Cpu().SetMsr(0x1A0, *each.misc);
+        } else {
+            Cpu().SetMsrModel(0x1A0, {}, {});
+        }
+        std::unique_ptr<CCPUThread> thread = Identified();
+        Services turbo;
+        turbo.ReadTurboState(thread.get());
+        EXPECT_EQ(turbo.turboSupported, each.supported) << each.leaf6 << " " << each.misc.value_or(0xBAD);
+        EXPECT_EQ(turbo.turboEnabled, each.enabled) << each.leaf6 << " " << each.misc.value_or(0xBAD);
+    }
+}
+
+TEST_F(IntelServicesTest, RatioLimitLayouts) {
+    Cpu().SetMsr(0x1AD, 0x1C1D1E1F20212223).SetMsr(0x1AE, 0x16FF0000001A1B1C).SetMsr(0x1AF, 0x10);
+    {
+        std::unique_ptr<CCPUThread> thread = Thread();
+        services.ReadRatios(thread.get(), RatioLimitLayout::TWENTY_FOUR_ENTRIES, false);
+        EXPECT_EQ(services.maxTurboRatio, 0x23);
+        EXPECT_EQ(services.ratioLimits[7].ratio, 0x1C);
+        EXPECT_EQ(services.ratioLimits[8].ratio, 0x1C);
+        EXPECT_EQ(services.ratioLimits[16].ratio, 0x10);
+        const std::string report = Report();
+        EXPECT_NE(report.find("\tRatio 11 cores\t\t26x\n\tRatio 16 cores\t\t22x\n\tRatio 17 cores\t\t16x\n"),
+                  std::string::npos)
+            << "0 and 255 are no ratios: " << report;
+        EXPECT_EQ(report.find("\tRatio 18 cores"), std::string::npos) << report;
+    }
+    Services server;
+    Cpu().SetMsr(0x1AE, 0x1C1814100C080402);
+    std::unique_ptr<CCPUThread> thread = Identified();
+    server.ReadRatios(thread.get(), RatioLimitLayout::EIGHT_WITH_CORE_COUNTS, false);
+    EXPECT_EQ(server.ratioLimits[0].activeCores, 2);
+    EXPECT_EQ(server.ratioLimits[7].activeCores, 28);
+    EXPECT_EQ(server.ratioLimits[8].ratio, -1) << "0x1AE holds counts here";
+    CReportGenerator_Buffer report;
+    server.Report(&report);
+    EXPECT_NE(report.text.find("\tRatio 2 cores\t\t35x\n\tRatio 4 cores\t\t34x\n"), std::string::npos)
+        << report.text;
+}
+
+TEST_F(IntelServicesTest, PowerInformationAndConfigurableTdpLevels) {
+    Cpu()
+        .SetMsr(0x614, uint64_t{0x0A0} << 35 | uint64_t{0x0F0} << 19 | 0x2F8)
+        .SetMsr(0x648, 0x28)
+        .SetMsr(0x649, uint64_t{0x20} << 16 | 0x1E0)
+        .SetMsr(0x64A, uint64_t{0x18} << 16)
+        .SetMsr(0x64B, 0);
+    std::unique_ptr<CCPUThread> thread = Thread();
+    services.ReadPowerInformation(thread.get(), PowerInfoScale::EIGHTH_WATTS);
+    EXPECT_FLOAT_EQ(thread->tdp, 95.0f);
+    EXPECT_EQ(services.minPower, 0xF0);
+    EXPECT_EQ(services.maxPower, 0xA0);
+    ASSERT_NE(services.tdpLevels, nullptr);
+    EXPECT_EQ(services.tdpLevels->GetCount(), 2) << "a level without power is none";
+    const std::string report = Report();
+    EXPECT_NE(report.find("\tMax Power\t\t160 Watts\n\tMin Power\t\t240 Watts\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\tTDP Level\t\t95.0 W @ 40x\n\tTDP Level\t\t60.0 W @ 32x\n"), std::string::npos)
+        << report;
+    EXPECT_NE(thread->FindMSR(0x64B), nullptr);
+}
+
+TEST_F(IntelServicesTest, SpeedShiftModeFromHardwareRequest) {
+    struct {
+        std::optional<uint64_t> enable;
+        uint64_t request;
+        int mode;
+    } const cases[] = {{1, 0, 1}, {1, 0x00FF0000, 0}, {0, 0, -1}, {std::nullopt, 0, -1}};
+    for (const auto& each : cases) {
+        if (each.enable) {
+            Cpu().SetMsr(0x770, *each.enable);
+        } else {
+            Cpu().SetMsrModel(0x770, {}, {});
+        }
+        Cpu().SetMsr(0x774, each.request);
+        std::unique_ptr<CCPUThread> thread = Identified();
+        Services shift;
+        shift.ReadSpeedShift(thread.get());
+        EXPECT_EQ(shift.speedShiftMode, each.mode) << each.request;
+        CReportGenerator_Buffer report;
+        shift.Report(&report);
+        EXPECT_EQ(report.text.find("Speedshift") != std::string::npos, each.mode != -1);
+    }
+}
+
+TEST_F(IntelServicesTest, MultiplierAndVidFromThePerformanceStatus) {
+    std::unique_ptr<CCPUThread> thread = Thread();
+    services.CreatePStateControl(thread.get());
+    ASSERT_NE(thread->coreVoltageSensor, nullptr);
+    EXPECT_STREQ(thread->coreVoltageSensor->name, "VID");
+    EXPECT_FLOAT_EQ(thread->coreVoltageSensor->value, static_cast<float>(0x2C80 / 8192.0));
+    Cpu().SetMsr(0x198, uint64_t{0x2000} << 32 | 0x2200);
+    EXPECT_FLOAT_EQ(services.GetMultiplier(thread.get()), 34.0f);
+    EXPECT_FLOAT_EQ(thread->currentRatio, 34.0f);
+    EXPECT_FLOAT_EQ(thread->coreVoltageSensor->value, 1.0f);
+    Cpu().SetMsrModel(0x198, {}, {});
+    EXPECT_FLOAT_EQ(services.GetMultiplier(thread.get()), -1.0f);
+}
+
+TEST_F(IntelServicesTest, NoEnhancedSpeedStepNoPStateControl) {
+    Leaf(1, 0x506E3);
+    std::unique_ptr<CCPUThread> thread = Thread();
+    services.CreatePStateControl(thread.get());
+    EXPECT_EQ(services.fidvidControl, nullptr);
+    EXPECT_EQ(thread->coreVoltageSensor, nullptr);
+    EXPECT_FLOAT_EQ(services.GetMultiplier(thread.get()), -1.0f);
+}
+
+}  // namespace
