@@ -12,6 +12,7 @@
 #include "sdk/cpu/processor.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
+#include "sdk/hardware_monitors/chips/winbond_w83627hf.h"
 #include "sdk/hardware_monitors/config_mode.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -38,6 +39,11 @@ CHardwareMonitor* CreateNCT6106(const stChipContext&) {
     return new Nuvoton_NCT6106_HardwareMonitor;
 }
 
+template <typename Monitor>
+CHardwareMonitor* CreateWinbond(const stChipContext&) {
+    return new Monitor;
+}
+
 CHardwareMonitor* CreateNCT6791(const stChipContext& context) {
     return new Nuvoton_NCT6791_HardwareMonitor(static_cast<int>(context.chipCode));
 }
@@ -49,6 +55,10 @@ constexpr std::array<stChipClass, CHIP_CLASS_COUNT> BuiltChipClasses() {
     classes[CHIP_CLASS_IT87] = {CreateIT87, nullptr, 0};
     classes[CHIP_CLASS_NCT6776] = {CreateNCT6776, nullptr, 0};
     classes[CHIP_CLASS_NCT6106] = {CreateNCT6106, nullptr, 0};
+    classes[CHIP_CLASS_W83627HF] = {CreateWinbond<Winbond_W83627HF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83637HF] = {CreateWinbond<Winbond_W83637HF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83697HF] = {CreateWinbond<Winbond_W83697HF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83627THF] = {CreateWinbond<Winbond_W83627THF_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_NCT6791] = {CreateNCT6791, nullptr, 0};
     return classes;
 }

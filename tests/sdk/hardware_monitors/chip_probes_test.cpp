@@ -16,6 +16,7 @@
 #include "sdk/hardware_monitors/chip_factory.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
+#include "sdk/hardware_monitors/chips/winbond_w83627hf.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/hardware_monitors/lpcio.h"
@@ -190,8 +191,9 @@ TEST_F(IsaMonitorTest, WinbondChipAtTheIsaPortsGetsSpacesThatStay) {
     isaChip.SetVendorWord(0x4F, 0x5CA3);
     isaChip.banks[0][0x58] = 0x21;
     EXPECT_EQ(monitors.ProbeISAMonitor(), 1);
-    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{ChipIdOf(0x5CA3, 0x210000)});
     EXPECT_EQ(SelectChipClass(0x5CA3, 0x210000), CHIP_CLASS_W83627HF);
+    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{0x5CA30021});
+    EXPECT_NE(dynamic_cast<Winbond_W83627HF_HardwareMonitor*>(MonitorsOf(monitors)[0]), nullptr);
     CRegisterSpace* space = sdk->FindRegisterSpace(0, 0x290, REGSPACE_LPC);
     ASSERT_NE(space, nullptr);
     EXPECT_EQ(MonitorsOf(monitors)[0]->registerSpace, space);

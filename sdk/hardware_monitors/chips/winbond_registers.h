@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "sdk/hardware_monitors/hardware_monitor.h"
+
+// Registers and reads the Winbond monitor blocks share.
+constexpr uint8_t WINBOND_FAN_DIVISORS = 0x47;
+constexpr uint8_t WINBOND_FAN_DIVISORS_2 = 0x4B;
+constexpr uint8_t WINBOND_FAN_DIVISOR_HIGH_BITS = 0x5D;
+// In banks 1 and 2: whole degrees, then the half degree in bit 7 of the next register.
+constexpr uint8_t WINBOND_BANKED_TEMPERATURE = 0x50;
+
+// 0 and all ones are no reading of a voltage or a fan count.
+inline bool IsValidWinbondByte(uint8_t value) {
+    return value != 0x00 && value != 0xFF;
+}
+
+// One register under its own lock; all ones only when a second read confirms them.
+inline bool ReadWinbondByte(CHardwareMonitor* monitor, uint8_t registerIndex, uint8_t* value) {
+    return monitor->ReadRegisterBytes(std::span<const uint8_t>(&registerIndex, 1),
+                                      std::span<uint8_t>(value, 1)) != 0;
+}
+
+// The pair 0x50/0x51 of the selected bank.
+inline bool ReadWinbondNineBitTemperature(CHardwareMonitor* monitor, uint8_t (&bytes)[2]) {
+    static constexpr uint8_t PAIR[] = {WINBOND_BANKED_TEMPERATURE, WINBOND_BANKED_TEMPERATURE + 1};
+    return monitor->ReadRegisterBytes(PAIR, bytes) != 0;
+}
+
+inline int NineBitTemperature(const uint8_t (&bytes)[2]) {
+    return bytes[0] * 2 + (bytes[1] >> 7);
+}
+
+// The divisor exponents of the first fans: two bits in 0x47 (fans 0 and 1) or 0x4B (fan 2),
+// the third bit in 0x5D bits 5 to 7. Left as they are when a register cannot be read.
+inline void ReadWinbondFanExponents(CHardwareMonitor* monitor, std::array<int, 3>& exponents, size_t fans) {
+    uint8_t divisors = 0;
+    uint8_t divisors2 = 0;
+    uint8_t highBits = 0;
+    if (!ReadWinbondByte(monitor, WINBOND_FAN_DIVISORS, &divisors) ||
+        (fans > 2 && !ReadWinbondByte(monitor, WINBOND_FAN_DIVISORS_2, &divisors2)) ||
+        !ReadWinbondByte(monitor, WINBOND_FAN_DIVISOR_HIGH_BITS, &highBits)) {
+        return;
+    }
+    const int lowBits[3] = {divisors >> 4 & 3, divisors >> 6 & 3, divisors2 >> 6 & 3};
+    for (size_t fan = 0; fan < fans && fan < exponents.size(); ++fan) {
+        exponents[fan] = lowBits[fan] | (highBits >> (5 + fan) & 1) << 2;
+    }
+}
