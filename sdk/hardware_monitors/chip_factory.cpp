@@ -12,6 +12,7 @@
 #include "sdk/cpu/processor.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
+#include "sdk/hardware_monitors/chips/winbond_w83627dhg.h"
 #include "sdk/hardware_monitors/chips/winbond_w83627hf.h"
 #include "sdk/hardware_monitors/config_mode.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
@@ -44,6 +45,10 @@ CHardwareMonitor* CreateWinbond(const stChipContext&) {
     return new Monitor;
 }
 
+CHardwareMonitor* CreateW83627DHG(const stChipContext& context) {
+    return new Winbond_W83627DHG_HardwareMonitor(LowId(context.chipCode));
+}
+
 CHardwareMonitor* CreateNCT6791(const stChipContext& context) {
     return new Nuvoton_NCT6791_HardwareMonitor(static_cast<int>(context.chipCode));
 }
@@ -59,6 +64,8 @@ constexpr std::array<stChipClass, CHIP_CLASS_COUNT> BuiltChipClasses() {
     classes[CHIP_CLASS_W83637HF] = {CreateWinbond<Winbond_W83637HF_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_W83697HF] = {CreateWinbond<Winbond_W83697HF_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_W83627THF] = {CreateWinbond<Winbond_W83627THF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83627DHG] = {CreateW83627DHG, nullptr, 0};
+    classes[CHIP_CLASS_W83627EHF] = {CreateWinbond<Winbond_W83627EHF_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_NCT6791] = {CreateNCT6791, nullptr, 0};
     return classes;
 }

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <span>
 
+#include "sdk/core/sensor.h"
+#include "sdk/hardware_monitors/chips/chip_sensor.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 
 // Registers and reads the Winbond monitor blocks share.
+constexpr uint8_t WINBOND_VOLTAGE_FIRST = 0x20;
+constexpr uint8_t WINBOND_TEMPERATURE_0 = 0x27;
 constexpr uint8_t WINBOND_FAN_DIVISORS = 0x47;
 constexpr uint8_t WINBOND_FAN_DIVISORS_2 = 0x4B;
 constexpr uint8_t WINBOND_FAN_DIVISOR_HIGH_BITS = 0x5D;
@@ -17,6 +21,17 @@ constexpr uint8_t WINBOND_BANKED_TEMPERATURE = 0x50;
 // 0 and all ones are no reading of a voltage or a fan count.
 inline bool IsValidWinbondByte(uint8_t value) {
     return value != 0x00 && value != 0xFF;
+}
+
+// Whole degrees of a diode that is connected.
+inline bool IsWinbondWholeDegrees(uint8_t value) {
+    return value >= 1 && value <= 126;
+}
+
+// The reading, and the pin voltage it gives at the chip's step.
+inline void SetWinbondVoltage(CVoltageSensor* sensor, uint8_t value, float voltsPerCount) {
+    sensor->raw = value;
+    sensor->input = static_cast<float>(value) * voltsPerCount;
 }
 
 // One register under its own lock; all ones only when a second read confirms them.
@@ -49,5 +64,22 @@ inline void ReadWinbondFanExponents(CHardwareMonitor* monitor, std::array<int, 3
     const int lowBits[3] = {divisors >> 4 & 3, divisors >> 6 & 3, divisors2 >> 6 & 3};
     for (size_t fan = 0; fan < fans && fan < exponents.size(); ++fan) {
         exponents[fan] = lowBits[fan] | (highBits >> (5 + fan) & 1) << 2;
+    }
+}
+
+// VIN0 to VIN6 from 0x20 on and TMPIN0 from 0x27 of bank 0, each made on its first valid
+// reading.
+template <size_t VOLTAGES>
+void ReadWinbondBank0Inputs(CHardwareMonitor* monitor, std::array<CVoltageSensor*, VOLTAGES>& voltages,
+                            CTemperatureSensor*& systin, float voltsPerCount) {
+    uint8_t value = 0;
+    for (int n = 0; n < 7; ++n) {
+        if (ReadWinbondByte(monitor, static_cast<uint8_t>(WINBOND_VOLTAGE_FIRST + n), &value) &&
+            IsValidWinbondByte(value)) {
+            SetWinbondVoltage(ChipSensor(monitor, voltages[n], n, "VIN%d"), value, voltsPerCount);
+        }
+    }
+    if (ReadWinbondByte(monitor, WINBOND_TEMPERATURE_0, &value) && IsWinbondWholeDegrees(value)) {
+        ChipSensor(monitor, systin, 0, "TMPIN%d")->raw = value;
     }
 }

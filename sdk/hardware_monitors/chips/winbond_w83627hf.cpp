@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint8_t VOLTAGE_FIRST = 0x20;
-constexpr uint8_t TEMPERATURE_0 = 0x27;
 constexpr uint8_t FAN_COUNT_FIRST = 0x28;
 constexpr uint8_t VCORE_MODE = 0x18;
 constexpr uint8_t VRM9_BIT = 0x01;
@@ -104,13 +102,8 @@ bool IsAmong(const uint8_t (&values)[4], uint8_t value) {
     return std::find(std::begin(values), std::end(values), value) != std::end(values);
 }
 
-bool IsWholeDegreeReading(uint8_t value) {
-    return value >= 1 && value <= 126;
-}
-
 void SetVoltage(CVoltageSensor* sensor, uint8_t value) {
-    sensor->raw = value;
-    sensor->input = static_cast<float>(value) * VOLTS_PER_COUNT;
+    SetWinbondVoltage(sensor, value, VOLTS_PER_COUNT);
 }
 
 bool SelectWinbond(CHardwareMonitor* monitor, int bank) {
@@ -234,17 +227,7 @@ int Winbond_W83627HF_HardwareMonitor::CreateSensors() {
 
 int Winbond_W83627HF_HardwareMonitor::Update() {
     if (SelectBank(0)) {
-        for (int n = 0; n < 7; ++n) {
-            uint8_t value = 0;
-            if (ReadWinbondByte(this, static_cast<uint8_t>(VOLTAGE_FIRST + n), &value) &&
-                IsValidWinbondByte(value)) {
-                SetVoltage(ChipSensor(this, m_voltages[n], n, "VIN%d"), value);
-            }
-        }
-        uint8_t value = 0;
-        if (ReadWinbondByte(this, TEMPERATURE_0, &value) && IsWholeDegreeReading(value)) {
-            ChipSensor(this, m_temperatures[0], 0, "TMPIN%d")->raw = value;
-        }
+        ReadWinbondBank0Inputs(this, m_voltages, m_temperatures[0], VOLTS_PER_COUNT);
         for (int f = 0; f < 3; ++f) {
             uint8_t count = 0;
             if (ReadWinbondByte(this, static_cast<uint8_t>(FAN_COUNT_FIRST + f), &count)) {
@@ -277,7 +260,7 @@ int Winbond_W83627HF_HardwareMonitor::Update() {
 void Winbond_W83627HF_HardwareMonitor::ReadBankedTemperature(int bank, CTemperatureSensor*& slot,
                                                              int channel) {
     uint8_t bytes[2] = {};
-    if (SelectBank(bank) && ReadWinbondNineBitTemperature(this, bytes) && IsWholeDegreeReading(bytes[0])) {
+    if (SelectBank(bank) && ReadWinbondNineBitTemperature(this, bytes) && IsWinbondWholeDegrees(bytes[0])) {
         ChipSensor(this, slot, channel, "TMPIN%d")->raw = NineBitTemperature(bytes);
     }
 }
@@ -341,7 +324,7 @@ int Winbond_ClassicMonitor::CreateSensors() {
                 SetVoltageReading(n, value);
             }
         }
-        if (ReadWinbondByte(this, TEMPERATURE_0, &value) && IsWholeDegreeReading(value)) {
+        if (ReadWinbondByte(this, WINBOND_TEMPERATURE_0, &value) && IsWinbondWholeDegrees(value)) {
             ChipSensor(this, m_temperatures[0], 0, "TMPIN%d")->raw = value;
         }
         ReadWinbondFanExponents(this, fanExponents, static_cast<size_t>(m_model.fans));
@@ -362,7 +345,7 @@ int Winbond_ClassicMonitor::CreateSensors() {
                 break;
             case BANK_TEMPERATURES_WHOLE_DEGREES:
                 if (SelectWinbondBank(channel) && ReadWinbondByte(this, WINBOND_BANKED_TEMPERATURE, bytes) &&
-                    IsWholeDegreeReading(bytes[0])) {
+                    IsWinbondWholeDegrees(bytes[0])) {
                     ChipSensor(this, m_temperatures[channel], channel, "TMPIN%d");
                 }
                 break;
@@ -390,7 +373,7 @@ int Winbond_ClassicMonitor::Update() {
                 SetVoltageReading(n, value);
             }
         }
-        if (m_temperatures[0] != nullptr && ReadWinbondByte(this, TEMPERATURE_0, &value)) {
+        if (m_temperatures[0] != nullptr && ReadWinbondByte(this, WINBOND_TEMPERATURE_0, &value)) {
             m_temperatures[0]->raw = value;
         }
         for (int f = 0; f < m_model.fans; ++f) {

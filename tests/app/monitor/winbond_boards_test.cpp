@@ -52,6 +52,7 @@ struct stWinbondChip {
     uint8_t superIoId;
     uint8_t monitorId;
     const char* name;
+    float voltsPerCount;
 };
 
 class WinbondChipBoardTest : public WinbondBoardTest, public ::testing::WithParamInterface<stWinbondChip> {};
@@ -68,16 +69,19 @@ TEST_P(WinbondChipBoardTest, TheChipBecomesItsMonitorAndIsRead) {
     CHardwareMonitor* owner = OwnerOfMainboard();
     ASSERT_NE(owner, nullptr);
     EXPECT_STREQ(owner->name, chip.name);
-    EXPECT_NEAR(Reading(0, SENSOR_CLASS_VOLTAGE), 1.6f, 0.0005f);
+    EXPECT_NEAR(Reading(0, SENSOR_CLASS_VOLTAGE), 100 * chip.voltsPerCount, 0.0005f);
     EXPECT_FLOAT_EQ(Reading(0, SENSOR_CLASS_TEMPERATURE), 38.0f);
     EXPECT_EQ(file.Bank(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, WinbondChipBoardTest,
-                         ::testing::Values(stWinbondChip{0x52, 0x21, "Winbond W83627HF"},
-                                           stWinbondChip{0x70, 0x80, "Winbond W83637HF"},
-                                           stWinbondChip{0x60, 0x60, "Winbond W83697HF"},
-                                           stWinbondChip{0x82, 0x90, "Winbond W83627THF"}),
+                         ::testing::Values(stWinbondChip{0x52, 0x21, "Winbond W83627HF", 0.016f},
+                                           stWinbondChip{0x70, 0x80, "Winbond W83637HF", 0.016f},
+                                           stWinbondChip{0x60, 0x60, "Winbond W83697HF", 0.016f},
+                                           stWinbondChip{0x82, 0x90, "Winbond W83627THF", 0.016f},
+                                           stWinbondChip{0xA0, 0xC1, "Winbond W83627DHG", 0.008f},
+                                           stWinbondChip{0xB3, 0xC1, "Winbond W83667HG", 0.008f},
+                                           stWinbondChip{0x88, 0xA1, "Winbond W83627EHF", 0.008f}),
                          [](const ::testing::TestParamInfo<stWinbondChip>& info) {
                              return std::string(info.param.name).substr(std::string("Winbond ").size());
                          });

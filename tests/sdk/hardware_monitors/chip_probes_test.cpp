@@ -16,6 +16,7 @@
 #include "sdk/hardware_monitors/chip_factory.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
+#include "sdk/hardware_monitors/chips/winbond_w83627dhg.h"
 #include "sdk/hardware_monitors/chips/winbond_w83627hf.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -69,7 +70,10 @@ TEST_F(LpcChipTest, WinbondMonitorBehindItsSuperIoBecomesItsChip) {
     std::vector<CHardwareMonitor*> found = MonitorsOf(monitors);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(SelectChipClass(0x5CA3, 0xC100A0), CHIP_CLASS_W83627DHG);
-    EXPECT_EQ(found[0]->chipId, ChipIdOf(0x5CA3, 0xC100A0));
+    auto* dhg = dynamic_cast<Winbond_W83627DHG_HardwareMonitor*>(found[0]);
+    ASSERT_NE(dhg, nullptr);
+    EXPECT_EQ(dhg->superIoId, 0xA0);
+    EXPECT_EQ(dhg->chipId, 0x5CA300C1);
     EXPECT_EQ(found[0]->registerSpace, SuperIoDevices()[0]->spaces[0]);
     ASSERT_NE(found[0]->request, nullptr);
     EXPECT_EQ(found[0]->request->type, IOREQ_TYPE_LPC);
@@ -87,7 +91,7 @@ TEST_F(LpcChipTest, ReportShowsTheSuperIoAndItsMonitorWithTheBlocksRegisters) {
     monitors.Report(&report);
     const std::string& text = report.text;
     const size_t superIo = text.find("LPCIO Model\t\t\tW83627DHG\n");
-    const size_t monitor = text.find("Hardware monitor\t\tHardware monitor ID=0x5CE300A0\n");
+    const size_t monitor = text.find("Hardware monitor\t\tWinbond W83627DHG\n");
     const size_t block = text.find("Register space\t\t\tLPC, base address = 0x0290\n", monitor);
     const size_t row = text.find("\t20\t9C ", block);
     EXPECT_NE(superIo, std::string::npos) << text;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sdk/core/report_generator.h"
-#include "tests/sdk/hardware_monitors/monitor_chip_fixture.h"
+#include "tests/sdk/hardware_monitors/winbond_chip_fixture.h"
 
 namespace {
 
@@ -17,16 +17,8 @@ constexpr int T = SENSOR_CLASS_TEMPERATURE;
 constexpr int F = SENSOR_CLASS_FAN;
 constexpr int PWM = SENSOR_CLASS_FAN_PWM;
 
-// A Winbond Super I/O with its monitor in device 0x0B: the bank in the low three bits of
-// 0x4E.
-class WinbondTest : public MonitorChipTest {
+class WinbondTest : public WinbondChipTest {
 protected:
-    void AddWinbond(uint8_t superIoId) {
-        AddMonitorChip(sim::SUPERIO_KEYS_WINBOND, 0x0B).SetId8(superIoId);
-        File().SetBankField(0x4E, 0x07, 0);
-        File().select = 0x80;
-    }
-    uint8_t& Register(uint8_t bank, uint8_t registerIndex) { return File().banks[bank][registerIndex]; }
     bool ReadRegister(uint8_t registerIndex) const {
         for (const stMonitorAccess& access : RegisterAccesses()) {
             if (access.registerIndex == registerIndex && !access.write) {
@@ -35,8 +27,6 @@ protected:
         }
         return false;
     }
-    static constexpr stFaultPorts PORTS = {MONITOR_BASE + 5, MONITOR_BASE + 6, MONITOR_BASE + 6,
-                                           MONITOR_BASE + 6};
 };
 
 // The Linux w83627hf driver's scales: 16 mV a count, fan speed 1350000 / (count x divisor),
