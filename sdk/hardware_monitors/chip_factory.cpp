@@ -11,6 +11,7 @@
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/processor.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
+#include "sdk/hardware_monitors/chips/nuvoton_nct6683.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
 #include "sdk/hardware_monitors/chips/winbond_w83627dhg.h"
 #include "sdk/hardware_monitors/chips/winbond_w83627hf.h"
@@ -40,8 +41,9 @@ CHardwareMonitor* CreateNCT6106(const stChipContext&) {
     return new Nuvoton_NCT6106_HardwareMonitor;
 }
 
+// A class whose constructor takes nothing from the context.
 template <typename Monitor>
-CHardwareMonitor* CreateWinbond(const stChipContext&) {
+CHardwareMonitor* CreatePlain(const stChipContext&) {
     return new Monitor;
 }
 
@@ -60,12 +62,13 @@ constexpr std::array<stChipClass, CHIP_CLASS_COUNT> BuiltChipClasses() {
     classes[CHIP_CLASS_IT87] = {CreateIT87, nullptr, 0};
     classes[CHIP_CLASS_NCT6776] = {CreateNCT6776, nullptr, 0};
     classes[CHIP_CLASS_NCT6106] = {CreateNCT6106, nullptr, 0};
-    classes[CHIP_CLASS_W83627HF] = {CreateWinbond<Winbond_W83627HF_HardwareMonitor>, nullptr, 0};
-    classes[CHIP_CLASS_W83637HF] = {CreateWinbond<Winbond_W83637HF_HardwareMonitor>, nullptr, 0};
-    classes[CHIP_CLASS_W83697HF] = {CreateWinbond<Winbond_W83697HF_HardwareMonitor>, nullptr, 0};
-    classes[CHIP_CLASS_W83627THF] = {CreateWinbond<Winbond_W83627THF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_NCT6683] = {CreatePlain<Nuvoton_NCT6683_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83627HF] = {CreatePlain<Winbond_W83627HF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83637HF] = {CreatePlain<Winbond_W83637HF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83697HF] = {CreatePlain<Winbond_W83697HF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83627THF] = {CreatePlain<Winbond_W83627THF_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_W83627DHG] = {CreateW83627DHG, nullptr, 0};
-    classes[CHIP_CLASS_W83627EHF] = {CreateWinbond<Winbond_W83627EHF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83627EHF] = {CreatePlain<Winbond_W83627EHF_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_NCT6791] = {CreateNCT6791, nullptr, 0};
     return classes;
 }

@@ -3,6 +3,7 @@
 
 #include "app/monitor/local_monitor.h"
 #include "platform/hw/sim/monitor_registers.h"
+#include "platform/hw/sim/paged_monitor.h"
 #include "platform/hw/sim/super_io.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
@@ -103,6 +104,28 @@ TEST_F(WinbondBoardTest, TheW83627hfReportShowsItsBanks) {
         ASSERT_NE(at, std::string::npos) << "\"" << line << "\" after offset " << from << " in\n" << text;
         from = at + 1;
     }
+}
+
+// An NCT6683 answers the Winbond key with Super I/O id 0xC7; its monitor answers neither
+// Winbond layout and is reached through its page register at the base.
+TEST_F(WinbondBoardTest, TheNct6683IsReadThroughItsPages) {
+    static constexpr uint16_t BASE = 0xA20;
+    sim::SuperIoChip& chip = sim::SuperIoChip::Attach(pc.Ports(), 0x2E, sim::SUPERIO_KEYS_WINBOND);
+    chip.SetId8(0xC7).SetGlobal(0x21, 0x01).SetDeviceBase(0x0B, BASE);
+    auto& window = pc.Ports().Add<sim::PagedMonitorWindow>(BASE, 3, BASE);
+    window.pages[1][0x20] = 0x3E;
+    window.pages[1][0x00] = 0x2D;
+    window.pages[1][0x40] = 0x04;
+    window.pages[1][0x41] = 0xB0;
+    InitQuietly();
+    ASSERT_EQ(monitor.GetDeviceCount(), 2);
+    CHardwareMonitor* owner = OwnerOfMainboard();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_STREQ(owner->name, "Nuvoton NCT6683");
+    EXPECT_NEAR(Reading(0, SENSOR_CLASS_VOLTAGE), 0x3E * 0.016f * 12.0f, 0.0005f);
+    EXPECT_FLOAT_EQ(Reading(0, SENSOR_CLASS_TEMPERATURE), 45.0f);
+    EXPECT_FLOAT_EQ(Reading(0, SENSOR_CLASS_FAN), 1200.0f);
+    EXPECT_EQ(window.page, 0xFF);
 }
 
 }  // namespace
