@@ -15,6 +15,7 @@
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
 #include "sdk/hardware_monitors/chips/winbond_w83627dhg.h"
 #include "sdk/hardware_monitors/chips/winbond_w83627hf.h"
+#include "sdk/hardware_monitors/chips/winbond_w83781d.h"
 #include "sdk/hardware_monitors/config_mode.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -69,6 +70,11 @@ constexpr std::array<stChipClass, CHIP_CLASS_COUNT> BuiltChipClasses() {
     classes[CHIP_CLASS_W83627THF] = {CreatePlain<Winbond_W83627THF_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_W83627DHG] = {CreateW83627DHG, nullptr, 0};
     classes[CHIP_CLASS_W83627EHF] = {CreatePlain<Winbond_W83627EHF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83781D] = {CreatePlain<Winbond_W83781D_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83783S] = {CreatePlain<Winbond_W83783S_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83791D] = {CreatePlain<Winbond_W83791D_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83792D] = {CreatePlain<Winbond_W83792D_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83793] = {CreatePlain<Winbond_W83793_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_NCT6791] = {CreateNCT6791, nullptr, 0};
     return classes;
 }

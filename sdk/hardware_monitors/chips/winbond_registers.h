@@ -18,6 +18,22 @@ constexpr uint8_t WINBOND_FAN_DIVISOR_HIGH_BITS = 0x5D;
 // In banks 1 and 2: whole degrees, then the half degree in bit 7 of the next register.
 constexpr uint8_t WINBOND_BANKED_TEMPERATURE = 0x50;
 
+// The default rows of the chips with three temperatures (one signed byte, two nine-bit
+// readings) and three fan counts.
+inline constexpr stSensorLabelEntry WINBOND_THREE_TEMPERATURES[] = {
+    {"TMPIN0", LabelSensorId(SENSOR_CLASS_TEMPERATURE, 0, 0), TEMP_FORMAT_SIGNED},
+    {"TMPIN1", LabelSensorId(SENSOR_CLASS_TEMPERATURE, 0, 1), TEMP_FORMAT_HALF_DEGREE},
+    {"TMPIN2", LabelSensorId(SENSOR_CLASS_TEMPERATURE, 0, 2), TEMP_FORMAT_HALF_DEGREE},
+    {nullptr, LABEL_TABLE_END, 0},
+};
+
+inline constexpr stSensorLabelEntry WINBOND_THREE_FANS[] = {
+    {"FANIN0", LabelSensorId(SENSOR_CLASS_FAN, 0, 0), FAN_FORMAT_COUNT},
+    {"FANIN1", LabelSensorId(SENSOR_CLASS_FAN, 0, 1), FAN_FORMAT_COUNT},
+    {"FANIN2", LabelSensorId(SENSOR_CLASS_FAN, 0, 2), FAN_FORMAT_COUNT},
+    {nullptr, LABEL_TABLE_END, 0},
+};
+
 // 0 and all ones are no reading of a voltage or a fan count.
 inline bool IsValidWinbondByte(uint8_t value) {
     return value != 0x00 && value != 0xFF;

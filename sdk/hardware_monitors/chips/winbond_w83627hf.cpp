@@ -62,13 +62,6 @@ constexpr stVoltageLabelEntry W83627THF_VOLTAGES[] = {
     {nullptr, LABEL_TABLE_END, 0, 0.0f, 0.0f},
 };
 
-constexpr stSensorLabelEntry THREE_TEMPERATURES[] = {
-    {"TMPIN0", LabelSensorId(TEMPERATURE, 0, 0), TEMP_FORMAT_SIGNED},
-    {"TMPIN1", LabelSensorId(TEMPERATURE, 0, 1), TEMP_FORMAT_HALF_DEGREE},
-    {"TMPIN2", LabelSensorId(TEMPERATURE, 0, 2), TEMP_FORMAT_HALF_DEGREE},
-    {nullptr, LABEL_TABLE_END, 0},
-};
-
 constexpr stSensorLabelEntry TWO_TEMPERATURES[] = {
     {"TMPIN0", LabelSensorId(TEMPERATURE, 0, 0), TEMP_FORMAT_SIGNED},
     {"TMPIN1", LabelSensorId(TEMPERATURE, 0, 1), TEMP_FORMAT_HALF_DEGREE},
@@ -79,13 +72,6 @@ constexpr stSensorLabelEntry W83627THF_TEMPERATURES[] = {
     {"SYSTIN", LabelSensorId(TEMPERATURE, 0, 0), TEMP_FORMAT_SIGNED},
     {"CPUTIN", LabelSensorId(TEMPERATURE, SENSOR_ROLE_CPU_TEMPERATURE, 1), TEMP_FORMAT_HALF_DEGREE},
     {"VTIN", LabelSensorId(TEMPERATURE, 0, 2), TEMP_FORMAT_HALF_DEGREE},
-    {nullptr, LABEL_TABLE_END, 0},
-};
-
-constexpr stSensorLabelEntry THREE_FANS[] = {
-    {"FANIN0", LabelSensorId(FAN, 0, 0), FAN_FORMAT_COUNT},
-    {"FANIN1", LabelSensorId(FAN, 0, 1), FAN_FORMAT_COUNT},
-    {"FANIN2", LabelSensorId(FAN, 0, 2), FAN_FORMAT_COUNT},
     {nullptr, LABEL_TABLE_END, 0},
 };
 
@@ -147,8 +133,8 @@ constexpr stWinbondClassicModel W83637HF = {
     BANK_TEMPERATURES_ALWAYS,
     false,
     W83637HF_VOLTAGES,
-    THREE_TEMPERATURES,
-    THREE_FANS,
+    WINBOND_THREE_TEMPERATURES,
+    WINBOND_THREE_FANS,
 };
 constexpr stWinbondClassicModel W83697HF = {
     0x5CA30060,
@@ -172,7 +158,7 @@ constexpr stWinbondClassicModel W83627THF = {
     true,
     W83627THF_VOLTAGES,
     W83627THF_TEMPERATURES,
-    THREE_FANS,
+    WINBOND_THREE_FANS,
 };
 
 }  // namespace
@@ -201,8 +187,8 @@ Winbond_W83627HF_HardwareMonitor::Winbond_W83627HF_HardwareMonitor()
     : CHardwareMonitor(SOURCE_KIND_CHIP, 0x5CA30021) {
     FormatToBuffer(name, sizeof name, "%s", "Winbond W83627HF");
     voltageTable = W83627HF_VOLTAGES;
-    temperatureTable = THREE_TEMPERATURES;
-    fanTable = THREE_FANS;
+    temperatureTable = WINBOND_THREE_TEMPERATURES;
+    fanTable = WINBOND_THREE_FANS;
 }
 
 bool Winbond_W83627HF_HardwareMonitor::SelectBank(int bank) {

@@ -18,6 +18,7 @@
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
 #include "sdk/hardware_monitors/chips/winbond_w83627dhg.h"
 #include "sdk/hardware_monitors/chips/winbond_w83627hf.h"
+#include "sdk/hardware_monitors/chips/winbond_w83781d.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/hardware_monitors/lpcio.h"
@@ -413,8 +414,9 @@ TEST_F(SMBusScanTest, WinbondAtTheSmbusAnswersThroughItsBankRegister) {
     AddDevice(0x2D, {{0x58, 0x7A}}, std::move(banked));
     device.registers[0x4E] = 0x80;
     EXPECT_EQ(monitors.ScanSMBusAddresses(), 1);
-    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{ChipIdOf(0x5CA3, 0x7A0000)});
     EXPECT_EQ(SelectChipClass(0x5CA3, 0x7A0000), CHIP_CLASS_W83792D);
+    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{0x5CA3007A});
+    EXPECT_NE(dynamic_cast<Winbond_W83792D_HardwareMonitor*>(MonitorsOf(monitors)[0]), nullptr);
 }
 
 TEST_F(SMBusScanTest, RowsFollowTheirBoardConditions) {
