@@ -12,8 +12,12 @@
 #include "sdk/cpu/processor.h"
 #include "sdk/hardware_monitors/chips/fintek_f718xx.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
+#include "sdk/hardware_monitors/chips/nuvoton_nct6683.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
 #include "sdk/hardware_monitors/chips/smsc_monitors.h"
+#include "sdk/hardware_monitors/chips/winbond_w83627dhg.h"
+#include "sdk/hardware_monitors/chips/winbond_w83627hf.h"
+#include "sdk/hardware_monitors/chips/winbond_w83781d.h"
 #include "sdk/hardware_monitors/config_mode.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
@@ -40,6 +44,16 @@ CHardwareMonitor* CreateNCT6106(const stChipContext&) {
     return new Nuvoton_NCT6106_HardwareMonitor;
 }
 
+// A class whose constructor takes nothing from the context.
+template <typename Monitor>
+CHardwareMonitor* CreatePlain(const stChipContext&) {
+    return new Monitor;
+}
+
+CHardwareMonitor* CreateW83627DHG(const stChipContext& context) {
+    return new Winbond_W83627DHG_HardwareMonitor(LowId(context.chipCode));
+}
+
 CHardwareMonitor* CreateNCT6791(const stChipContext& context) {
     return new Nuvoton_NCT6791_HardwareMonitor(static_cast<int>(context.chipCode));
 }
@@ -61,6 +75,18 @@ constexpr std::array<stChipClass, CHIP_CLASS_COUNT> BuiltChipClasses() {
     classes[CHIP_CLASS_IT87] = {CreateIT87, nullptr, 0};
     classes[CHIP_CLASS_NCT6776] = {CreateNCT6776, nullptr, 0};
     classes[CHIP_CLASS_NCT6106] = {CreateNCT6106, nullptr, 0};
+    classes[CHIP_CLASS_NCT6683] = {CreatePlain<Nuvoton_NCT6683_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83627HF] = {CreatePlain<Winbond_W83627HF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83637HF] = {CreatePlain<Winbond_W83637HF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83697HF] = {CreatePlain<Winbond_W83697HF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83627THF] = {CreatePlain<Winbond_W83627THF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83627DHG] = {CreateW83627DHG, nullptr, 0};
+    classes[CHIP_CLASS_W83627EHF] = {CreatePlain<Winbond_W83627EHF_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83781D] = {CreatePlain<Winbond_W83781D_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83783S] = {CreatePlain<Winbond_W83783S_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83791D] = {CreatePlain<Winbond_W83791D_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83792D] = {CreatePlain<Winbond_W83792D_HardwareMonitor>, nullptr, 0};
+    classes[CHIP_CLASS_W83793] = {CreatePlain<Winbond_W83793_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_NCT6791] = {CreateNCT6791, nullptr, 0};
     classes[CHIP_CLASS_F71805F] = {Create<Fintek_F71805F_HardwareMonitor>, nullptr, 0};
     classes[CHIP_CLASS_F71872F] = {Create<Fintek_F71872F_HardwareMonitor>, nullptr, 0};

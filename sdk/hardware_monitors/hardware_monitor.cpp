@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kernel/clock.h"
 #include "sdk/access/io_request.h"
 #include "sdk/access/register_space.h"
 #include "sdk/core/device.h"
@@ -423,6 +424,17 @@ void CHardwareMonitor::UnlockRegisterSpace() {
     if (registerSpace != nullptr) {
         registerSpace->Unlock();
     }
+}
+
+bool CHardwareMonitor::SelectWinbondBank(int bank, unsigned settleMilliseconds) {
+    static constexpr uint8_t WINBOND_BANK_SELECT = 0x4E;
+    static constexpr uint8_t WINBOND_BANK_MASK = 0x07;
+    const auto selected = static_cast<uint8_t>(bank & WINBOND_BANK_MASK);
+    const int written = WriteRegister(WINBOND_BANK_SELECT, selected);
+    Sleep(settleMilliseconds);
+    uint8_t select = 0;
+    return written != 0 && ReadRegister(WINBOND_BANK_SELECT, &select) != 0 &&
+           (select & WINBOND_BANK_MASK) == selected;
 }
 
 int CHardwareMonitor::PollUpdate(int force) {

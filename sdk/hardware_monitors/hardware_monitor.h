@@ -143,6 +143,11 @@ public:
     int LockRegisterSpace();
     void UnlockRegisterSpace();
 
+    // The bank of a Winbond monitor block, in the low three bits of register 0x4E, given time
+    // to settle. True only when the register reads back with that bank: every access locks on
+    // its own, so a lost write would make the next reads answer from another bank.
+    bool SelectWinbondBank(int bank, unsigned settleMilliseconds = 10);
+
     // Forced: updates at once and leaves the count. Otherwise updates on every
     // pollDivider-th call; a divider below 1 never fires.
     int PollUpdate(int force);

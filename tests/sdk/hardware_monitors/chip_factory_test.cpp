@@ -133,8 +133,8 @@ TEST_F(ChipFactoryTest, ChipWithoutBuiltClassBecomesThePlainMonitorWithEverythin
     EXPECT_EQ(monitor->owningDevice, board);
     EXPECT_EQ(monitors.monitors->GetCount(), 1);
 
-    CHardwareMonitor* second = monitors.CreateChipMonitor(board, 0x5CA3, 0xC100A0, &space, nullptr, nullptr);
-    EXPECT_EQ(second->chipId, 0x5CE300A0) << "the block id shares bits with the vendor";
+    CHardwareMonitor* second = monitors.CreateChipMonitor(board, 0x5CA3, 0x5000A0, &space, nullptr, nullptr);
+    EXPECT_EQ(second->chipId, 0x5CF300A0) << "the block id shares bits with the vendor";
     EXPECT_EQ(second->request, nullptr);
     CTListIterator<CHardwareMonitor> order(monitors.monitors);
     EXPECT_EQ(order.GetFirst(), monitor);

@@ -16,6 +16,9 @@
 #include "sdk/hardware_monitors/chip_factory.h"
 #include "sdk/hardware_monitors/chips/ite_it87.h"
 #include "sdk/hardware_monitors/chips/nuvoton_nct6776.h"
+#include "sdk/hardware_monitors/chips/winbond_w83627dhg.h"
+#include "sdk/hardware_monitors/chips/winbond_w83627hf.h"
+#include "sdk/hardware_monitors/chips/winbond_w83781d.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 #include "sdk/hardware_monitors/lpcio.h"
@@ -68,7 +71,10 @@ TEST_F(LpcChipTest, WinbondMonitorBehindItsSuperIoBecomesItsChip) {
     std::vector<CHardwareMonitor*> found = MonitorsOf(monitors);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(SelectChipClass(0x5CA3, 0xC100A0), CHIP_CLASS_W83627DHG);
-    EXPECT_EQ(found[0]->chipId, ChipIdOf(0x5CA3, 0xC100A0));
+    auto* dhg = dynamic_cast<Winbond_W83627DHG_HardwareMonitor*>(found[0]);
+    ASSERT_NE(dhg, nullptr);
+    EXPECT_EQ(dhg->superIoId, 0xA0);
+    EXPECT_EQ(dhg->chipId, 0x5CA300C1);
     EXPECT_EQ(found[0]->registerSpace, SuperIoDevices()[0]->spaces[0]);
     ASSERT_NE(found[0]->request, nullptr);
     EXPECT_EQ(found[0]->request->type, IOREQ_TYPE_LPC);
@@ -86,7 +92,7 @@ TEST_F(LpcChipTest, ReportShowsTheSuperIoAndItsMonitorWithTheBlocksRegisters) {
     monitors.Report(&report);
     const std::string& text = report.text;
     const size_t superIo = text.find("LPCIO Model\t\t\tW83627DHG\n");
-    const size_t monitor = text.find("Hardware monitor\t\tHardware monitor ID=0x5CE300A0\n");
+    const size_t monitor = text.find("Hardware monitor\t\tWinbond W83627DHG\n");
     const size_t block = text.find("Register space\t\t\tLPC, base address = 0x0290\n", monitor);
     const size_t row = text.find("\t20\t9C ", block);
     EXPECT_NE(superIo, std::string::npos) << text;
@@ -190,8 +196,9 @@ TEST_F(IsaMonitorTest, WinbondChipAtTheIsaPortsGetsSpacesThatStay) {
     isaChip.SetVendorWord(0x4F, 0x5CA3);
     isaChip.banks[0][0x58] = 0x21;
     EXPECT_EQ(monitors.ProbeISAMonitor(), 1);
-    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{ChipIdOf(0x5CA3, 0x210000)});
     EXPECT_EQ(SelectChipClass(0x5CA3, 0x210000), CHIP_CLASS_W83627HF);
+    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{0x5CA30021});
+    EXPECT_NE(dynamic_cast<Winbond_W83627HF_HardwareMonitor*>(MonitorsOf(monitors)[0]), nullptr);
     CRegisterSpace* space = sdk->FindRegisterSpace(0, 0x290, REGSPACE_LPC);
     ASSERT_NE(space, nullptr);
     EXPECT_EQ(MonitorsOf(monitors)[0]->registerSpace, space);
@@ -407,8 +414,9 @@ TEST_F(SMBusScanTest, WinbondAtTheSmbusAnswersThroughItsBankRegister) {
     AddDevice(0x2D, {{0x58, 0x7A}}, std::move(banked));
     device.registers[0x4E] = 0x80;
     EXPECT_EQ(monitors.ScanSMBusAddresses(), 1);
-    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{ChipIdOf(0x5CA3, 0x7A0000)});
     EXPECT_EQ(SelectChipClass(0x5CA3, 0x7A0000), CHIP_CLASS_W83792D);
+    EXPECT_EQ(ChipIdsOf(monitors), std::vector<int>{0x5CA3007A});
+    EXPECT_NE(dynamic_cast<Winbond_W83792D_HardwareMonitor*>(MonitorsOf(monitors)[0]), nullptr);
 }
 
 TEST_F(SMBusScanTest, RowsFollowTheirBoardConditions) {
