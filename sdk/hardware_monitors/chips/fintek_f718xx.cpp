@@ -49,7 +49,6 @@ constexpr int STOPPED_COUNTS[] = {0x0000, 0x0FFF, 0xFFFF};
 
 constexpr int VOLTAGE = SENSOR_CLASS_VOLTAGE;
 constexpr int TEMPERATURE = SENSOR_CLASS_TEMPERATURE;
-constexpr int FAN = SENSOR_CLASS_FAN;
 
 constexpr stVoltageLabelEntry F71805F_VOLTAGES[] = {
     {"CPU VCORE", LabelSensorId(VOLTAGE, SENSOR_ROLE_VCORE, 0), VOLTAGE_FORMULA_SCALE, 1.0f, 1.0f},

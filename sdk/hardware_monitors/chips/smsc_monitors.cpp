@@ -51,7 +51,6 @@ constexpr int FAN_DIVISOR = 1;
 
 constexpr int VOLTAGE = SENSOR_CLASS_VOLTAGE;
 constexpr int TEMPERATURE = SENSOR_CLASS_TEMPERATURE;
-constexpr int FAN = SENSOR_CLASS_FAN;
 
 // The chips scale each input to 3/4 of its range at the nominal voltage: k1 is the voltage
 // that reads 255.
