@@ -538,11 +538,7 @@ float Intel_MSR_Infos::MeasureBusClockByRatio() {
 }
 
 void Intel_MSR_Infos::OpenMailboxLock() {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    mailboxLock = sdk->FindAccessMutex(ACCESS_MUTEX_INTEL_OC_MAILBOX);
-    if (mailboxLock == nullptr) {
-        mailboxLock = sdk->CreateAccessMutex(ACCESS_MUTEX_INTEL_OC_MAILBOX);
-    }
+    mailboxLock = ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_INTEL_OC_MAILBOX);
 }
 
 bool Intel_MSR_Infos::LockMailbox(DWORD milliseconds) {
