@@ -61,6 +61,11 @@ bool WaitTimerTicks(CTimer* timer, double ticks);
 // or the timer, or for a rate not above 0.
 float MeasureClockOnAcpiTimer(uint32_t msr);
 
+// MHz of the core's unhalted cycles, counted by performance counter 0 over the driver's
+// ACPI-timer measure; the counter's event select is saved and restored around it. -1.0
+// without the driver or the timer, or when the select does not read.
+float MeasurePerfEventClock();
+
 // MHz from the steps of APERF and MPERF across a busy wait of that many ACPI-timer ticks,
 // against the driver's measure of the time-stamp counter; -1.0 without the driver or the
 // timer, or when a counter does not read or MPERF does not advance.
