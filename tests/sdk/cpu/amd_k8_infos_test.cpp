@@ -1,8 +1,10 @@
 #include "sdk/cpu/amd_k8_infos.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/hw/sim/amd_northbridge.h"
 #include "sdk/core/report_generator.h"
@@ -10,10 +12,14 @@
 #include "sdk/core/timer.h"
 #include "sdk/cpu/amd_fidvid_control.h"
 #include "sdk/cpu/cpu_class.h"
+#include "sdk/cpu/cpu_interface.h"
+#include "sdk/cpu/cpu_thread.h"
 #include "tests/sdk/cpu/cpu_fixture.h"
 #include "tests/sdk/cpu/cpuid_dump.h"
 #include "tests/sdk/cpu/cpuid_tool.h"
+#include "tests/sdk/cpu/sim_machine_fixture.h"
 #include "tests/sdk/cpu/ticking_clock.h"
+#include "tests/sdk/list_walk.h"
 
 namespace sim = platform::hw::sim;
 
@@ -324,6 +330,35 @@ TEST_F(K8Test, EffectiveClockRestoresTheEventSelect) {
     ASSERT_TRUE(driver.ReadMSR(0xC0010000, &high, &low));
     EXPECT_EQ(low, 0x12345678u);
     EXPECT_EQ(high, 0u);
+}
+
+class K8MachineTest : public SimMachineTest {};
+
+// The firmware's PowerNow! table in the BIOS area stands for the P-states of every K8 control.
+TEST_F(K8MachineTest, FirmwarePStatesReplaceTheControlsTables) {
+    std::unique_ptr<sim::Machine> machine = MachineOf("amd-athlon-64-venice", 1, 1, 2'000'000'000);
+    sim::Processor& cpu = machine->ProcessorAt(0);
+    sim::CpuidRegisters power = cpu.Cpuid(0x80000007, 0);
+    power[3] |= FID_VID_CONTROL;
+    cpu.SetCpuid(0x80000007, power).SetMsr(0xC0010042, uint64_t{0x12040406} << 32 | 0x0C0C0C);
+    std::vector<uint8_t> area(0x40000, 0);
+    uint8_t* table = &area[0x10010];
+    std::memcpy(table, "AMDK7PNOW!", 10);
+    // 2.0 GHz at 1.40 V and 1.0 GHz at 1.10 V.
+    const uint8_t pairs[] = {2, 0x0C, 0x06, 0x02, 0x12};
+    std::memcpy(table + 23, pairs, sizeof(pairs));
+    machine->Memory().AddImage(0xC0000, area);
+    Boot(std::move(machine));
+    ASSERT_EQ(sdk->CreateCPUInterface(0), 1);
+    CCPUThread* thread = Walk(sdk->cpuInterface->threads).at(0);
+    EXPECT_STREQ(thread->name, "AMD Athlon 64 3000+");
+    FIDVID_Control* control = thread->GetFIDVIDControl();
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->pStateCount, 2);
+    EXPECT_EQ(control->pStates[0].fid, 0x0C);
+    EXPECT_EQ(control->pStates[0].vid, 0x06);
+    EXPECT_EQ(control->pStates[1].fid, 0x02);
+    EXPECT_FLOAT_EQ(control->VIDToVoltage(control->pStates[1].vid), 1.10f);
 }
 
 }  // namespace
