@@ -387,11 +387,7 @@ void AMD_K10_Infos::ReadRatios(CCPUThread* thread) {
 }
 
 float AMD_K10_Infos::GetMultiplier(CCPUThread*) {
-    if (fidvidControl == nullptr || !fidvidControl->ReadState() ||
-        fidvidControl->statusRegister->Value() == 0) {
-        return -1.0f;
-    }
-    return fidvidControl->GetCurrentRatio();
+    return ReadControlRatio(fidvidControl);
 }
 
 float AMD_K10_Infos::UpdateTemperatures(CCPUThread* thread) {

@@ -56,11 +56,6 @@ void Name(CCPUThread* thread, const char* name, int classCode) {
     thread->classCode = classCode;
 }
 
-// Emulators answer 0 for a register they lack; neither that nor all ones is a strapping.
-bool Strapped(const MSR_Register* reg) {
-    return reg != nullptr && reg->Value() != 0 && reg->Value() != ~uint64_t{0};
-}
-
 }  // namespace
 
 AMD_K5_Infos::AMD_K5_Infos() : CCPUInfos(CPU_INFOS_LEVEL_FAMILY, CPU_CLASS_AMD_K5) {}
@@ -209,13 +204,10 @@ void AMD_K7_Infos::ReadCacheDescriptors(CCPUThread* thread) {
 
 float AMD_K7_Infos::GetMultiplier(CCPUThread* thread) {
     if (fidvidControl != nullptr) {
-        if (!fidvidControl->ReadState() || fidvidControl->statusRegister->Value() == 0) {
-            return -1.0f;
-        }
-        return fidvidControl->GetCurrentRatio();
+        return ReadControlRatio(fidvidControl);
     }
-    MSR_Register* configuration = thread->GetMSR(HARDWARE_CONFIGURATION_MSR);
-    if (!Strapped(configuration)) {
+    MSR_Register* configuration = ReadMeaningfulMSR(thread, HARDWARE_CONFIGURATION_MSR);
+    if (configuration == nullptr) {
         return -1.0f;
     }
     const uint32_t code = (configuration->low >> 24) & 0xF;

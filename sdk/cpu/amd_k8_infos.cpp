@@ -646,14 +646,10 @@ float AMD_K8_Infos::UpdateTemperatures(CCPUThread* thread) {
 
 float AMD_K8_Infos::GetMultiplier(CCPUThread* thread) {
     if (fidvidControl != nullptr) {
-        if (!fidvidControl->ReadState() || fidvidControl->statusRegister->Value() == 0) {
-            return -1.0f;
-        }
-        return fidvidControl->GetCurrentRatio();
+        return ReadControlRatio(fidvidControl);
     }
-    // Emulators answer 0 for a register they lack; neither that nor all ones is a strapping.
-    MSR_Register* configuration = thread->GetMSR(HARDWARE_CONFIGURATION_MSR);
-    if (configuration == nullptr || configuration->Value() == 0 || configuration->Value() == ~uint64_t{0}) {
+    MSR_Register* configuration = ReadMeaningfulMSR(thread, HARDWARE_CONFIGURATION_MSR);
+    if (configuration == nullptr) {
         return -1.0f;
     }
     K8_FIDVID_Control converter;

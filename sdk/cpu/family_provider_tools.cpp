@@ -22,6 +22,7 @@ constexpr int STUCK_TIMER_READS = 1000000;
 #include "sdk/core/timer.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/fidvid_control.h"
+#include "sdk/cpu/msr_register.h"
 
 bool BrandHas(const CCPUThread* thread, const char* text) {
     return std::strstr(thread->specification, text) != nullptr;
@@ -46,6 +47,18 @@ void ReportTurboRatios(CReportGenerator* report, float maxNonTurboRatio, float m
     if (maxTurboRatio > 0.0f) {
         report->WriteLine("\tMax turbo ratio", "\t\t", "%.2fx", maxTurboRatio);
     }
+}
+
+float ReadControlRatio(FIDVID_Control* control) {
+    if (control == nullptr || !control->ReadState() || control->statusRegister->Value() == 0) {
+        return -1.0f;
+    }
+    return control->GetCurrentRatio();
+}
+
+MSR_Register* ReadMeaningfulMSR(CCPUThread* thread, int index) {
+    MSR_Register* reg = thread->GetMSR(index);
+    return reg != nullptr && reg->Value() != 0 && reg->Value() != ~uint64_t{0} ? reg : nullptr;
 }
 
 float PStateRatio(FIDVID_Control* control, int index) {

@@ -39,7 +39,14 @@ void ReportTurboRatios(CReportGenerator* report, float maxNonTurboRatio, float m
 class CKMDriver;
 class CTimer;
 class FIDVID_Control;
+class MSR_Register;
 
+// The running ratio; -1.0 without a control, when its state does not read or when its status
+// reads 0, as emulators answer for a register they lack.
+float ReadControlRatio(FIDVID_Control* control);
+// The register when it reads other than all zeros or all ones, which emulators answer for a
+// register they lack; null otherwise.
+MSR_Register* ReadMeaningfulMSR(CCPUThread* thread, int index);
 // The ratio of the control's P-state; -1.0 when it has none there.
 float PStateRatio(FIDVID_Control* control, int index);
 // The turbo ratio from P-state 0 into the thread's maximum ratio, the non-turbo ratio from the

@@ -212,6 +212,8 @@ TEST_F(OlderAMDTest, K7MobileControlAndReport) {
     EXPECT_FLOAT_EQ(thread->GetMultiplier(), 9.0f);
     EXPECT_FLOAT_EQ(thread->familyInfos->fidvidControl->GetCurrentVoltage(), 1.5f);
     EXPECT_EQ(thread->stockClock, 1333) << "the top ratio at 133 MHz";
+    Cpu().SetMsr(0xC0010042, 0);
+    EXPECT_FLOAT_EQ(thread->GetMultiplier(), -1.0f) << "an emulator's zero status";
     CReportGenerator_Buffer report;
     thread->familyInfos->Report(&report);
     EXPECT_NE(report.text.find("K7 Thermal sensor\tyes"), std::string::npos) << report.text;
