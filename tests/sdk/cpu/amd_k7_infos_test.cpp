@@ -238,28 +238,23 @@ TEST_F(OlderAMDTest, K5AndK6PartsAreNamed) {
     struct stCase {
         uint32_t signature;
         uint32_t l2;
-        const char* name;
-        const char* codename;
-        const char* stepping;
-        int classCode;
-        int packageCode;
-        float processSize;
+        stIdentity identity;
     };
     const stCase cases[] = {
-        {0x524, 0, "AMD K5", "5k86", "", 0x2000401, -1, -1.0f},
-        {0x5A2, 128, "AMD Geode LX", "Castle", "", 0x2000402, 0x1001F, 0.13f},
-        {0x562, 0, "AMD K6", "", "", 0x2000801, 0x10004, 0.35f},
-        {0x570, 0, "AMD K6", "Little Foot", "", 0x2000801, 0x10004, 0.25f},
-        {0x580, 0, "AMD K6-2", "Chomper", "", 0x2000802, 0x10004, 0.25f},
-        {0x58C, 0, "AMD K6-2", "Chomper", "CXT", 0x2000802, 0x10004, 0.25f},
-        {0x591, 256, "AMD K6-III", "Sharptooth", "", 0x2000803, 0x10004, 0.25f},
-        {0x5D4, 128, "AMD K6-2+", "", "", 0x2000802, 0x10004, 0.18f},
-        {0x5D4, 256, "AMD K6-III+", "", "", 0x2000803, 0x10004, 0.18f},
+        {0x524, 0, {"AMD K5", "5k86", "", 0x2000401, -1, -1.0f}},
+        {0x5A2, 128, {"AMD Geode LX", "Castle", "", 0x2000402, 0x1001F, 0.13f}},
+        {0x562, 0, {"AMD K6", "", "", 0x2000801, 0x10004, 0.35f}},
+        {0x570, 0, {"AMD K6", "Little Foot", "", 0x2000801, 0x10004, 0.25f}},
+        {0x580, 0, {"AMD K6-2", "Chomper", "", 0x2000802, 0x10004, 0.25f}},
+        {0x58C, 0, {"AMD K6-2", "Chomper", "CXT", 0x2000802, 0x10004, 0.25f}},
+        {0x591, 256, {"AMD K6-III", "Sharptooth", "", 0x2000803, 0x10004, 0.25f}},
+        {0x5D4, 128, {"AMD K6-2+", "", "", 0x2000802, 0x10004, 0.18f}},
+        {0x5D4, 256, {"AMD K6-III+", "", "", 0x2000803, 0x10004, 0.18f}},
         // QEMU's athlon model answers family 6 in both leaves, as a K6 does.
-        {0x623, 512, "AMD K6", "", "", 0x2000801, 0x10004, -1.0f},
+        {0x623, 512, {"AMD K6", "", "", 0x2000801, 0x10004, -1.0f}},
     };
     for (const stCase& each : cases) {
-        SCOPED_TRACE(each.name);
+        SCOPED_TRACE(each.identity.name);
         // The K6 line reports one family more in the extended leaf; the K5 and the Geode do not.
         const uint32_t family = (each.signature >> 8) & 0xF;
         const bool k6 =
@@ -267,12 +262,7 @@ TEST_F(OlderAMDTest, K5AndK6PartsAreNamed) {
         Place({each.signature, k6 ? each.signature + 0x100 : each.signature, 0, 0, 0, each.l2, ""});
         std::unique_ptr<CCPUThread> thread = Identified();
         ASSERT_NE(thread->familyInfos, nullptr);
-        EXPECT_STREQ(thread->name, each.name);
-        EXPECT_STREQ(thread->codename, each.codename);
-        EXPECT_STREQ(thread->steppingText, each.stepping);
-        EXPECT_EQ(thread->classCode, each.classCode);
-        EXPECT_EQ(thread->packageCode, each.packageCode);
-        EXPECT_FLOAT_EQ(thread->processSize, each.processSize);
+        ExpectIdentity(*thread, each.identity);
     }
 }
 

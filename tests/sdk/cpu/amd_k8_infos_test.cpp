@@ -90,37 +90,32 @@ protected:
 TEST_F(K8Test, RealProcessorsAreNamed) {
     struct stCase {
         const stPart& part;
-        const char* name;
-        const char* codename;
-        const char* stepping;
-        int classCode;
-        int packageCode;
-        float processSize;
+        stIdentity identity;
         int rating;
     };
     const stCase cases[] = {
-        {ATHLON_64_3000, "AMD Athlon 64 3000+", "Venice", "DH-E6", 0x2002001, 0x10007, 0.09f, 3000},
-        {ATHLON_64_X2_3800, "AMD Athlon 64 X2 3800+", "Manchester", "BH-E4", 0x2002008, 0x10008, 0.09f, 3800},
-        {OPTERON_146, "AMD Opteron 146 (UP)", "SledgeHammer", "SH7-C0", 0x2002004, 0x10009, 0.13f, -1},
-        {ATHLON_64_X2_5000, "AMD Athlon 64 X2 5000+", "Windsor", "JH-F3", 0x2002008, 0x1000A, 0.09f, 5000},
-        {ATHLON_64_X2_4000, "AMD Athlon 64 X2 4000+", "Brisbane", "BH-G1", 0x2002008, 0x1000A, 0.065f, 4000},
-        {OPTERON_2218, "AMD Opteron 2218", "Santa Rosa", "JH-F2", 0x2002004, 0x1000C, 0.09f, -1},
-        {TURION_X2_TL60, "AMD Turion 64 X2 Mobile TL-60", "Trinidad", "BH-F2", 0x2002009, 0x1000B, 0.09f,
+        {ATHLON_64_3000, {"AMD Athlon 64 3000+", "Venice", "DH-E6", 0x2002001, 0x10007, 0.09f}, 3000},
+        {ATHLON_64_X2_3800,
+         {"AMD Athlon 64 X2 3800+", "Manchester", "BH-E4", 0x2002008, 0x10008, 0.09f},
+         3800},
+        {OPTERON_146, {"AMD Opteron 146 (UP)", "SledgeHammer", "SH7-C0", 0x2002004, 0x10009, 0.13f}, -1},
+        {ATHLON_64_X2_5000, {"AMD Athlon 64 X2 5000+", "Windsor", "JH-F3", 0x2002008, 0x1000A, 0.09f}, 5000},
+        {ATHLON_64_X2_4000,
+         {"AMD Athlon 64 X2 4000+", "Brisbane", "BH-G1", 0x2002008, 0x1000A, 0.065f},
+         4000},
+        {OPTERON_2218, {"AMD Opteron 2218", "Santa Rosa", "JH-F2", 0x2002004, 0x1000C, 0.09f}, -1},
+        {TURION_X2_TL60,
+         {"AMD Turion 64 X2 Mobile TL-60", "Trinidad", "BH-F2", 0x2002009, 0x1000B, 0.09f},
          6000},
-        {SEMPRON_LE_1150, "AMD Sempron LE-1150", "Sparta", "DH-G1", 0x2002006, 0x1000A, 0.065f, -1},
-        {QEMU_OPTERON_G1, "AMD Athlon 64", "", "", CPU_CLASS_AMD_K8, -1, -1.0f, -1},
+        {SEMPRON_LE_1150, {"AMD Sempron LE-1150", "Sparta", "DH-G1", 0x2002006, 0x1000A, 0.065f}, -1},
+        {QEMU_OPTERON_G1, {"AMD Athlon 64", "", "", CPU_CLASS_AMD_K8, -1, -1.0f}, -1},
     };
     for (const stCase& each : cases) {
         SCOPED_TRACE(each.part.brand);
         Place(each.part);
         std::unique_ptr<CCPUThread> thread = Identified();
         ASSERT_NE(K8(thread.get()), nullptr);
-        EXPECT_STREQ(thread->name, each.name);
-        EXPECT_STREQ(thread->codename, each.codename);
-        EXPECT_STREQ(thread->steppingText, each.stepping);
-        EXPECT_EQ(thread->classCode, each.classCode);
-        EXPECT_EQ(thread->packageCode, each.packageCode);
-        EXPECT_FLOAT_EQ(thread->processSize, each.processSize);
+        ExpectIdentity(*thread, each.identity);
         EXPECT_EQ(thread->modelRating, each.rating);
         EXPECT_EQ(thread->coresPerPackage, static_cast<int>(each.part.cmpCap) + 1);
         EXPECT_EQ(thread->ratedBusClock, 200);
