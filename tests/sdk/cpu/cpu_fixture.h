@@ -8,6 +8,16 @@
 #include "sdk/cpu/cpu_thread.h"
 #include "tests/sdk/access/sim_sdk_fixture.h"
 
+// What identification names a processor by, as a row of a test table states it.
+struct stIdentity {
+    const char* name;
+    const char* codename;
+    const char* stepping;
+    int classCode;
+    int packageCode;
+    float processSize;
+};
+
 // A simulated processor built leaf by leaf, identified on the test's thread, with the
 // driver loaded as the scan leaves it.
 class CPUTest : public SimSdkTest {
@@ -42,6 +52,14 @@ protected:
         }
         sdk->pciInterface->ScanDevices();
         return sdk->pciInterface;
+    }
+    static void ExpectIdentity(const CCPUThread& thread, const stIdentity& expected) {
+        EXPECT_STREQ(thread.name, expected.name);
+        EXPECT_STREQ(thread.codename, expected.codename);
+        EXPECT_STREQ(thread.steppingText, expected.stepping);
+        EXPECT_EQ(thread.classCode, expected.classCode);
+        EXPECT_EQ(thread.packageCode, expected.packageCode);
+        EXPECT_FLOAT_EQ(thread.processSize, expected.processSize);
     }
     std::unique_ptr<CCPUThread> Identified() {
         auto thread = std::make_unique<CCPUThread>();

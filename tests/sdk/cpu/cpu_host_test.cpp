@@ -150,7 +150,9 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
             EXPECT_STRNE(thread->name, "Unknown Processor");
             const unsigned long microcode =
                 info["microcode"].empty() ? 0 : std::stoul(info["microcode"], nullptr, 16);
-            if (driverLocked && microcode != 0) {
+            // AMD parts before family 0Fh have no patch-level register to read it from.
+            const bool patchLevel = info["vendor_id"] != "AuthenticAMD" || thread->displayFamily >= 15;
+            if (driverLocked && microcode != 0 && patchLevel) {
                 EXPECT_EQ(thread->microcodeRevision, static_cast<int>(microcode))
                     << "as the kernel reports it";
             }

@@ -28,8 +28,8 @@ struct stFixture {
 };
 
 // Names and codes as the vendor levels give them where no family provider refines them, and
-// as the Core 2, Nehalem and Skylake providers name their models from CPUID alone (the family
-// 10h provider needs the northbridge's core count for more than the generation); counts as the
+// as the Core 2, Nehalem, Skylake, K7 and K8 providers name their models from CPUID alone (the
+// family 10h provider needs the northbridge's core count for more than the generation); counts as the
 // vendor level reads them (the Alder Lake count divides the core level of leaf 0xB by the SMT
 // count, though its E-cores have no SMT).
 const stFixture FIXTURES[] = {
@@ -39,8 +39,8 @@ const stFixture FIXTURES[] = {
     {"intel-core-i7-bloomfield", "Intel Core i7", CPU_CLASS_INTEL_NEHALEM + 1, 8, 4, CACHES_DETERMINISTIC},
     {"intel-core-i5-skylake", "Intel Core i5", CPU_CLASS_INTEL_SKYLAKE + 3, 4, 4, CACHES_DETERMINISTIC},
     {"intel-core-i9-alder-lake", "Intel Processor", CPU_CLASS_INTEL, 24, 12, CACHES_DETERMINISTIC},
-    {"amd-athlon-xp-thoroughbred", "AMD K7", CPU_CLASS_AMD, 1, 1, CACHES_AMD_LEGACY},
-    {"amd-athlon-64-venice", "AMD K8", CPU_CLASS_AMD, 1, 1, CACHES_AMD_LEGACY},
+    {"amd-athlon-xp-thoroughbred", "AMD Athlon XP", CPU_CLASS_AMD_K7 + 2, 1, 1, CACHES_AMD_LEGACY},
+    {"amd-athlon-64-venice", "AMD Athlon 64 3000+", CPU_CLASS_AMD_K8 + 1, 1, 1, CACHES_AMD_LEGACY},
     {"amd-phenom-ii-x6-thuban", "AMD K10", CPU_CLASS_AMD_K10, 6, 6, CACHES_AMD_LEGACY},
     {"amd-ryzen-7-5700x3d", "AMD Processor", CPU_CLASS_AMD, 16, 16, CACHES_DETERMINISTIC},
     {"amd-epyc-milan-kvm", "AMD Processor", CPU_CLASS_AMD, 16, 15, CACHES_DETERMINISTIC},
@@ -236,7 +236,8 @@ TEST_P(CPUIdentificationTest, VendorLevelMatchesTheToolsDecodingOfTheSameLeaves)
     const int family = CPUClassFamily(thread.classCode);
     EXPECT_EQ(thread.familyInfos != nullptr,
               family == CPU_CLASS_INTEL_SKYLAKE || family == CPU_CLASS_INTEL_NEHALEM ||
-                  family == CPU_CLASS_INTEL_CORE_2 || family == CPU_CLASS_AMD_K10);
+                  family == CPU_CLASS_INTEL_CORE_2 || family == CPU_CLASS_AMD_K7 ||
+                  family == CPU_CLASS_AMD_K8 || family == CPU_CLASS_AMD_K10);
     ASSERT_NE(thread.vendorInfos, nullptr);
 
     if (!CpuidTool::Available()) {
