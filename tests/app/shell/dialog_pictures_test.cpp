@@ -1,9 +1,11 @@
 // Each dialog over its real window, filled as a user would, pictured, then confirmed: what the
 // confirmation does is the dialog's own test's matter; here it only has to arrive.
+#include <QApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,10 +15,12 @@
 #include "app/shell/dialog_ip_connection.h"
 #include "app/shell/dialog_options.h"
 #include "app/shell/dialog_select_ip.h"
+#include "app/shell/wait_dialog.h"
 #include "platform/ui/form_dialog.h"
 #include "platform/ui/ip_address_dialog.h"
 #include "platform/ui/list_dialog.h"
 #include "platform/ui/paths_dialog.h"
+#include "platform/ui/progress_window.h"
 #include "tests/app/shell/fake_remote_connections.h"
 #include "tests/app/shell/settings_fixture.h"
 #include "tests/platform/ui/when_shown.h"
@@ -141,6 +145,24 @@ TEST(DialogPicturesTest, Options) {
     });
     CFormDialog window;
     EXPECT_EQ(CDialogOptions(window, settings).DoModal(), IDCANCEL);
+}
+
+TEST(DialogPicturesTest, WaitDialog) {
+    CProgressWindow window;
+    const int version[4] = {1, 3, 5, 0};
+    CWaitDialog wait(window, version);
+    ASSERT_EQ(wait.Open(), 1);
+    wait.SetProgress(45, "Processors");
+    QWidget* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->findChild<QProgressBar*>() != nullptr) {
+            shown = widget;
+        }
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->findChild<QProgressBar*>()->value(), 45);
+    EXPECT_TRUE(shown->grab().save(CALVANEX_TEST_OUTPUT_DIR "/wait_dialog.png"));
+    wait.Close();
 }
 
 }  // namespace
