@@ -99,7 +99,8 @@ int CIpAddressDialog::Run(const char16_t* caption, const char16_t* confirm, uint
     entry = {0, true};
     for (int n = 0; n < FIELDS; ++n) {
         const uint32_t value = fields[n]->text().isEmpty() ? 0 : fields[n]->text().toUInt();
-        entry.address = (entry.address << 8) | value;
+        // The confirm button let only 0..255 through; a wider value never reaches the next byte.
+        entry.address = (entry.address << 8) | (value <= 255 ? value : 255);
         entry.blank = entry.blank && fields[n]->text().isEmpty();
     }
     return IDOK;
