@@ -8,7 +8,9 @@
 #include "app/shell/calvanex_app.h"
 #include "app/shell/console_shell.h"
 #include "app/shell/dialog_select_ip.h"
+#include "app/shell/keyboard_lcd.h"
 #include "app/shell/wait_dialog.h"
+#include "platform/devices/lcd_daemon.h"
 #include "platform/hw/host/machine.h"
 #include "platform/platform.h"
 #include "platform/ui/list_dialog.h"
@@ -60,11 +62,15 @@ int RunWindow(int argc, char** argv, CCalvanexApp& app) {
     CProgressWindow progress;
     CWaitDialog wait(progress, app.programVersion);
     app.UseWaitDialog(&wait);
+    CLcdDaemonManager lcdManager;
+    CKeyboardLcd lcd(lcdManager);
+    app.UseKeyboardLcd(&lcd);
     int result = 1;
     if (app.InitInstance()) {
         result = windows.Run(g_stopPipe[0]);
         app.ExitInstance();
     }
+    app.UseKeyboardLcd(nullptr);
     app.UseWaitDialog(nullptr);
     app.UseAddressDialog(nullptr);
     app.UseMainWindow(nullptr);
