@@ -138,16 +138,13 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
             const unsigned id = groups[group][thread->threadNumber];
             CpuInfo& info = kernel[id];
             SCOPED_TRACE("cpu" + std::to_string(id));
-            // A vendor whose provider reads no display values is known by its base ones.
-            const int family = thread->displayFamily != -1 ? thread->displayFamily : thread->family;
-            const int model = thread->displayModel != -1 ? thread->displayModel : thread->model;
             // The VM scenarios check the identification by this line.
-            std::printf("cpu%u: %s %d/%d/%d \"%s\"\n", id, thread->vendor, family, model, thread->stepping,
-                        thread->name);
+            std::printf("cpu%u: %s %d/%d/%d \"%s\"\n", id, thread->vendor, thread->displayFamily,
+                        thread->displayModel, thread->stepping, thread->name);
             EXPECT_EQ(thread->apicId, std::stoi(info["apicid"])) << "identified on its own processor";
             EXPECT_EQ(thread->vendor, info["vendor_id"]);
-            EXPECT_EQ(family, std::stoi(info["cpu family"]));
-            EXPECT_EQ(model, std::stoi(info["model"]));
+            EXPECT_EQ(thread->displayFamily, std::stoi(info["cpu family"]));
+            EXPECT_EQ(thread->displayModel, std::stoi(info["model"]));
             EXPECT_EQ(thread->stepping, std::stoi(info["stepping"]));
             EXPECT_EQ(Trimmed(thread->specification), Trimmed(info["model name"]));
             EXPECT_STRNE(thread->name, "Unknown Processor");
