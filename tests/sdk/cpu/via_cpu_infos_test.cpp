@@ -9,7 +9,9 @@
 #include "sdk/cpu/cache_descriptor.h"
 #include "sdk/cpu/fidvid_control.h"
 #include "tests/sdk/cpu/cpu_fixture.h"
+#include "tests/sdk/cpu/cpuid_tool.h"
 #include "tests/sdk/cpu/ticking_clock.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -513,6 +515,47 @@ TEST_F(VIATest, CentaurLeavesTheProcessorOverstatesAreCut) {
     CReportGenerator_Buffer dump;
     thread->familyInfos->ReportThreadDump(&dump);
     EXPECT_EQ(std::count(dump.text.begin(), dump.text.end(), '\n'), 2 + 0x100);
+}
+
+// The cpuid tool names these cores by signature alone: its account holds the codename and
+// stepping text ours gives. It knows model 13 by another stepping name ("C5J Model D"), the
+// later Nehemiah by its mobile name (Antaur), the first Nano steppings by other codenames
+// (CNA, CNB) and leaves the series by core count to the brand string, so those are left to the
+// table above.
+TEST_F(VIATest, CodenamesAndSteppingsAgreeWithTheCpuidTool) {
+    if (!CpuidTool::Available()) {
+        GTEST_SKIP() << "the cpuid tool is not installed (tools/common.sh installs it)";
+    }
+    TempFolder folder;
+    int compared = 0;
+    for (const stProcessor& processor : PROCESSORS) {
+        const uint32_t signature = processor.part.signature;
+        const uint32_t model = signature >> 4 & 0xF;
+        if ((signature >> 8) != 6 || model == 13 || (model == 15 && (signature & 0xF) < 12) ||
+            processor.stepping[0] == '\0') {
+            continue;
+        }
+        char dump[256];
+        std::snprintf(dump, sizeof(dump),
+                      "CPU 0:\n"
+                      "   0x00000000 0x00: eax=0x00000001 ebx=0x746e6543 ecx=0x736c7561 edx=0x48727561\n"
+                      "   0x00000001 0x00: eax=0x%08x ebx=0x00000000 ecx=0x00000000 edx=0x0080a135\n",
+                      signature);
+        folder.WriteBytes("dump.txt", dump);
+        CpuidTool tool;
+        ASSERT_TRUE(tool.Decode(folder.File("dump.txt")));
+        const std::string synth = tool.Value("(1/eax)", "(simple synth)");
+        SCOPED_TRACE(testing::Message() << std::hex << signature << ": " << synth);
+        Build(processor.part);
+        std::unique_ptr<CCPUThread> thread = Identified();
+        EXPECT_NE(synth.find(thread->steppingText), std::string::npos);
+        if (model != 15 && std::string(thread->steppingText) != "C5P") {
+            EXPECT_NE(synth.find(std::string(thread->codename) + " " + thread->steppingText),
+                      std::string::npos);
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 8);
 }
 
 }  // namespace
