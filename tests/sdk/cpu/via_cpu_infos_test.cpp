@@ -461,6 +461,11 @@ TEST_F(VIATest, NanoClocksTemperatureAndDump) {
               "\t0xC0000000\t\t0xC0000004\t0x00000000\t0x00000000\t0x00000000\n");
     EXPECT_EQ(std::count(dump.text.begin(), dump.text.end(), '\n'), 5);
 
+    Build({0x6F2, "", 0, 0, 0, {}, 0, NanoStatus(16, 27), 1});
+    std::unique_ptr<CCPUThread> noCount = Identified();
+    EXPECT_EQ(noCount->coresPerPackage, 1) << "a count of 0 leaves the package this one processor";
+    EXPECT_EQ(noCount->threadsPerPackage, 1);
+
     Leaf(0xC0000000, 0xC0000002);
     std::unique_ptr<CCPUThread> withoutSensorLeaf = Identified();
     EXPECT_FLOAT_EQ(withoutSensorLeaf->UpdateTemperatures(), -1.0f) << "no leaf 0xC0000004, no reading";
