@@ -161,9 +161,9 @@ const KernelDriver::stRequest KernelDriver::REQUESTS[] = {
     {0x9C1, 28,  4, &KernelDriver::WritePciConfig},
     {0x9C2,  8,  4, &KernelDriver::ReadPciExpressConfig},
     {0x9C3, 12,  4, &KernelDriver::WritePciExpressConfig},
-    // IA-64 processor information: there is no such processor here.
-    {0x9F0,  4,  8, &KernelDriver::Refuse},
-    {0x9F1,  4,  8, &KernelDriver::Refuse},
+    // IA-64 processor information, refused unless the machine is an Itanium.
+    {0x9F0,  8,  8, &KernelDriver::ReadIa64Cpuid},
+    {0x9F1,  8,  8, &KernelDriver::CallPal},
 };
 // clang-format on
 
@@ -636,6 +636,37 @@ int KernelDriver::MeasureApicClock(const uint32_t* in, uint32_t* out) {
 int KernelDriver::MeasureX2ApicClock(const uint32_t* in, uint32_t* out) {
     return MeasureApicTimer(
         in[0], [&](uint64_t* count) { return m_hardware.ReadMsr(X2_APIC_CURRENT_COUNT_MSR, count); }, out);
+}
+
+// Input {caller buffer high, low}: the CPUID registers go into it as quadwords.
+int KernelDriver::ReadIa64Cpuid(const uint32_t* in, uint32_t* out) {
+    uint64_t registers[hw::IA64_CPUID_REGISTERS];
+    if (!m_hardware.ReadIa64Cpuid(registers)) {
+        return Refuse(in, out);
+    }
+    void* buffer = CallerBuffer(in[0], in[1]);
+    if (buffer == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::memcpy(buffer, registers, sizeof(registers));
+    return ERROR_SUCCESS;
+}
+
+// Input {caller buffer high, low}: the arguments are read from it and the results written back.
+int KernelDriver::CallPal(const uint32_t* in, uint32_t* out) {
+    void* buffer = CallerBuffer(in[0], in[1]);
+    uint64_t values[hw::PAL_VALUES] = {};
+    if (buffer != nullptr) {
+        std::memcpy(values, buffer, sizeof(values));
+    }
+    if (!m_hardware.CallPal(values)) {
+        return Refuse(in, out);
+    }
+    if (buffer == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::memcpy(buffer, values, sizeof(values));
+    return ERROR_SUCCESS;
 }
 
 int KernelDriver::Refuse(const uint32_t*, uint32_t*) {

@@ -92,6 +92,8 @@ private:
     int MeasureEffectiveClock(const uint32_t* in, uint32_t* out);
     int MeasureApicClock(const uint32_t* in, uint32_t* out);
     int MeasureX2ApicClock(const uint32_t* in, uint32_t* out);
+    int ReadIa64Cpuid(const uint32_t* in, uint32_t* out);
+    int CallPal(const uint32_t* in, uint32_t* out);
     int Refuse(const uint32_t* in, uint32_t* out);
     int ReadIchSMBusByte(const uint32_t* in, uint32_t* out);
     int CallSmi(const uint32_t* in, uint32_t* out);

@@ -254,8 +254,12 @@ protected:
              Code(0x9C3),
              {0xE0100104, 0xA808144D, 7},
              4},
-            {"ReadIA64CPUID", [&] { driver.ReadIA64CPUID(ia64, &i); }, Code(0x9F0), {Low(ia64)}, 8},
-            {"CallPAL", [&] { driver.CallPAL(ia64); }, Code(0x9F1), {Low(ia64)}, 8},
+            {"ReadIA64CPUID",
+             [&] { driver.ReadIA64CPUID(ia64, &i); },
+             Code(0x9F0),
+             {High(ia64), Low(ia64)},
+             8},
+            {"CallPAL", [&] { driver.CallPAL(ia64); }, Code(0x9F1), {High(ia64), Low(ia64)}, 8},
         };
     }
 
