@@ -107,7 +107,7 @@ void BM_HostCounterRate(benchmark::State& state) {
             break;
         }
     }
-    state.SetLabel("before: 15.1 ms");
+    state.SetLabel("before: 15.9 ms");
     pc.Close();
 }
 BENCHMARK(BM_HostCounterRate)->Unit(benchmark::kMillisecond)->UseRealTime();
