@@ -132,7 +132,7 @@ void BM_IdleTerminal(benchmark::State& state) {
         }
         std::fclose(out);
     }
-    state.SetLabel("before: 0.04 % of a core, 28 wake-ups/s");
+    state.SetLabel("before: 0.04-0.08 % of a core, 24-29 wake-ups/s");
 }
 BENCHMARK(BM_IdleTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -163,7 +163,7 @@ void BM_IdleWindow(benchmark::State& state) {
         close(stop[0]);
         close(stop[1]);
     }
-    state.SetLabel("before: 0.37 % of a core, 29 wake-ups/s");
+    state.SetLabel("before: 0.34-0.40 % of a core, 28-30 wake-ups/s");
 }
 BENCHMARK(BM_IdleWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
