@@ -1,9 +1,11 @@
 #include "platform/kernel/clock.h"
 
 #include <cerrno>
+#include <thread>
 #include <time.h>
 
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/sleep_scheduler.h"
 
 namespace platform {
 namespace {
@@ -29,6 +31,23 @@ void HostClock::SleepNanoseconds(uint64_t nanoseconds) {
                        static_cast<long>(nanoseconds % NANOSECONDS_PER_SECOND)};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+}
+
+void VirtualClock::SleepNanoseconds(uint64_t nanoseconds) {
+    SleepScheduler* scheduler = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_schedulerLock);
+        scheduler = m_scheduler;
+        if (scheduler != nullptr) {
+            scheduler->Enter();
+        }
+    }
+    if (scheduler != nullptr) {
+        scheduler->Sleep(nanoseconds);
+        return;
+    }
+    Advance(nanoseconds);
+    std::this_thread::yield();
 }
 
 void UseClock(Clock* clock) {

@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "platform/win32_types.h"
 
 namespace platform {
+
+class SleepScheduler;
 
 // The time source of the program's clocks and waits. Read from many threads at once.
 class Clock {
@@ -35,11 +38,9 @@ public:
                          : m_now.fetch_add(step, std::memory_order_acq_rel);
     }
     // A sleep still gives up the processor, so a thread that sleeps in a loop lets the others
-    // take their turn.
-    void SleepNanoseconds(uint64_t nanoseconds) override {
-        Advance(nanoseconds);
-        std::this_thread::yield();
-    }
+    // take their turn. While a scheduler is attached, the sleep lasts until the scheduler
+    // brings the time to its end.
+    void SleepNanoseconds(uint64_t nanoseconds) override;
     void Advance(uint64_t nanoseconds) { m_now.fetch_add(nanoseconds, std::memory_order_acq_rel); }
     // Each reading moves the time on by this much (0: none), as a running clock would between
     // two readings, so that a measurement that polls the time sees it pass by the same steps
@@ -49,8 +50,12 @@ public:
     }
 
 private:
+    friend class SleepScheduler;
+
     mutable std::atomic<uint64_t> m_now;
     std::atomic<uint64_t> m_stepPerRead{0};
+    std::mutex m_schedulerLock;
+    SleepScheduler* m_scheduler = nullptr;
 };
 
 // Selects the clock of the process; null selects the host clock again. The clock must
