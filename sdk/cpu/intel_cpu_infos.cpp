@@ -12,7 +12,9 @@
 #include "sdk/cpu/cpuid.h"
 #include "sdk/cpu/intel/intel_bonnell_infos.h"
 #include "sdk/cpu/intel/intel_core_2_infos.h"
+#include "sdk/cpu/intel/intel_goldmont_infos.h"
 #include "sdk/cpu/intel/intel_haswell_infos.h"
+#include "sdk/cpu/intel/intel_knl_infos.h"
 #include "sdk/cpu/intel/intel_nehalem_infos.h"
 #include "sdk/cpu/intel/intel_sandy_bridge_infos.h"
 #include "sdk/cpu/intel/intel_silvermont_infos.h"
@@ -65,6 +67,14 @@ CCPUInfos* CreateSilvermontInfos() {
     return new Intel_Silvermont_Infos;
 }
 
+CCPUInfos* CreateGoldmontInfos() {
+    return new Intel_Goldmont_Infos;
+}
+
+CCPUInfos* CreateKnlInfos() {
+    return new Intel_KNL_Infos;
+}
+
 CCPUInfos* CreateHaswellInfos() {
     return new Intel_Haswell_Infos;
 }
@@ -94,10 +104,10 @@ constexpr stFamily6Generation FAMILY6_GENERATIONS[] = {
     {"Intel Skylake", {78, 85, 94}, CreateSkylakeInfos},
     {"Intel Kaby Lake", {142, 158}, CreateSkylakeInfos},
     {"Intel Cannon Lake", {102, 103}, CreateSkylakeInfos},
-    {"Intel Knights Landing", {87}},
-    {"Intel Goldmont", {92}},
-    {"Intel Denverton", {95}},
-    {"Intel Gemini Lake", {122}},
+    {"Intel Knights Landing", {87}, CreateKnlInfos},
+    {"Intel Goldmont", {92}, CreateGoldmontInfos},
+    {"Intel Denverton", {95}, CreateGoldmontInfos},
+    {"Intel Gemini Lake", {122}, CreateGoldmontInfos},
     {"Intel Ice Lake", {125, 126}},
 };
 

@@ -136,6 +136,9 @@ protected:
     // sides; -1.0 without the ACPI timer, the driver or the P-state control, and when the ratio
     // moved or is 0.
     float MeasureBusClockByRatio();
+    // The same measure over another pair of counters: readCounters gives the core's count and
+    // the reference count, false when either does not read.
+    float BusClockOverRatio(const std::function<bool(double*, double*)>& readCounters);
     // Looked up, or made when no other component has it yet.
     void OpenMailboxLock();
     // Under the mailbox lock, waited for up to 4 s: command 0x8000001C, whose maximum ratio
@@ -148,7 +151,9 @@ protected:
     // answer above 0.
     float BusClockFromMailbox();
 
+    // Watts from the sensor's energy counter, each count worth that many joules.
+    float SampleEnergy(CSensor* sensor, int energyMsr, double joulesPerCount);
+
 private:
-    float SampleEnergy(CSensor* sensor, int energyMsr);
     bool LockMailbox(DWORD milliseconds);
 };
