@@ -15,7 +15,11 @@
 #include "sdk/cpu/intel/intel_goldmont_infos.h"
 #include "sdk/cpu/intel/intel_haswell_infos.h"
 #include "sdk/cpu/intel/intel_knl_infos.h"
+#include "sdk/cpu/intel/intel_mobile_infos.h"
 #include "sdk/cpu/intel/intel_nehalem_infos.h"
+#include "sdk/cpu/intel/intel_netburst_infos.h"
+#include "sdk/cpu/intel/intel_p5_infos.h"
+#include "sdk/cpu/intel/intel_p6_infos.h"
 #include "sdk/cpu/intel/intel_sandy_bridge_infos.h"
 #include "sdk/cpu/intel/intel_silvermont_infos.h"
 #include "sdk/cpu/intel/intel_skylake_infos.h"
@@ -42,6 +46,14 @@ constexpr stModelName I486_MODELS[] = {
     {5, "Intel i486 SX2", ""},    {7, "Intel i486 DX2-WB", "P24D"}, {8, "Intel iDX4", "P24C"},
     {9, "Intel iDX4-WB", "P24C"},
 };
+
+CCPUInfos* CreateP6Infos() {
+    return new Intel_P6_Infos;
+}
+
+CCPUInfos* CreateMobileInfos() {
+    return new Intel_Mobile_Infos;
+}
 
 CCPUInfos* CreateCoreInfos() {
     return new Intel_Core_Infos;
@@ -91,8 +103,8 @@ struct stFamily6Generation {
 };
 
 constexpr stFamily6Generation FAMILY6_GENERATIONS[] = {
-    {"Intel P6", {1, 3, 5, 6, 7, 8, 10, 11}},
-    {"Intel Mobile", {9, 13}},
+    {"Intel P6", {1, 3, 5, 6, 7, 8, 10, 11}, CreateP6Infos},
+    {"Intel Mobile", {9, 13}, CreateMobileInfos},
     {"Intel Core", {14}, CreateCoreInfos},
     {"Intel Core 2", {15, 21, 22, 23, 29}, CreateCore2Infos},
     {"Intel Nehalem", {26, 30, 31, 37, 44, 46, 47}, CreateNehalemInfos},
@@ -330,6 +342,7 @@ void Intel_CPU_Infos::Identify(CCPUThread* thread) {
         case 5:
             SetName(thread->name, "Intel P5");
             thread->classCode = CPU_CLASS_INTEL_P5;
+            thread->InstallFamilyInfos(new Intel_P5_Infos);
             return;
         case 6:
             for (const stFamily6Generation& generation : FAMILY6_GENERATIONS) {
@@ -350,6 +363,7 @@ void Intel_CPU_Infos::Identify(CCPUThread* thread) {
         case 15:
             SetName(thread->name, "Intel Netburst");
             thread->classCode = CPU_CLASS_INTEL_NETBURST;
+            thread->InstallFamilyInfos(new Intel_Netburst_Infos);
             return;
         default:
             return;
