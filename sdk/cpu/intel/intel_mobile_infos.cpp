@@ -31,7 +31,7 @@ struct stBrandClock {
     int mhz;
 };
 
-// The first clock the brand string names.
+// The first clock the brand string names. The parts at 1.7 GHz write it "1.70GHz".
 constexpr stBrandClock BRAND_CLOCKS[] = {
     {{"3333MHz", "3.33GHz"}, 3333},
     {{"3200MHz", "3.20GHz"}, 3200},
@@ -51,7 +51,7 @@ constexpr stBrandClock BRAND_CLOCKS[] = {
     {{"1833MHz", "1.83GHz"}, 1833},
     {{"1800MHz", "1.80GHz"}, 1800},
     {{"1733MHz", "1.73GHz"}, 1733},
-    {{"1700MHz", "1.7GHz"}, 1700},
+    {{"1700MHz", "1.70GHz", "1.7GHz"}, 1700},
     {{"1666MHz", "1.66GHz", "1667MHz", "1.67GHz"}, 1666},
     {{"1600MHz", "1.60GHz"}, 1600},
     {{"1500MHz", "1.50GHz"}, 1500},
