@@ -70,6 +70,16 @@ public:
     float UpdateGraphicsPower(CCPUThread* thread);
     float UpdateDramPower(CCPUThread* thread);
 
+    // MHz from the unhalted core and reference cycles (fixed counters 1 and 2) over a busy wait
+    // of that many ticks of the timer, times the time-stamp counter's MHz that tscClock
+    // measures; -1.0 without the timer or the driver, when a counter does not read or the
+    // reference cycles do not advance. The counter controls are restored on every path.
+    static float MeasureFixedCounterClock(CTimer* timer, double ticks,
+                                          const std::function<float()>& tscClock);
+    // Over that many ticks of the ACPI timer, against the driver's measure of the time-stamp
+    // counter on that timer.
+    static float MeasureFixedCounterClockOnAcpiTimer(double ticks);
+
     double energyUnit = -1.0;
     double powerUnit = -1.0;
     int turboSupported = 0;
@@ -124,14 +134,6 @@ protected:
     // without the driver, the ratio or a rate.
     float BusClockFromTimeStampCounter();
 
-    // MHz from the unhalted core and reference cycles (fixed counters 1 and 2) over a busy wait
-    // of that many ticks of the timer, times the time-stamp counter's MHz that tscClock
-    // measures; -1.0 without the timer or the driver, when a counter does not read or the
-    // reference cycles do not advance. The counter controls are restored on every path.
-    float MeasureFixedCounterClock(CTimer* timer, double ticks, const std::function<float()>& tscClock);
-    // Over that many ticks of the ACPI timer, against the driver's measure of the time-stamp
-    // counter on that timer.
-    float MeasureFixedCounterClockOnAcpiTimer(double ticks);
     // The same counters over 500 ACPI-timer ticks, divided by the P-state ratio read on both
     // sides; -1.0 without the ACPI timer, the driver or the P-state control, and when the ratio
     // moved or is 0.
