@@ -185,6 +185,14 @@ TEST_F(NetburstTest, StockRatioAndMultiplierFromTheSameField) {
     EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), 0.0f) << "no answer above 0";
 }
 
+TEST_F(NetburstTest, BusClockIsTheTimeStampCounterOverTheStockRatio) {
+    Cpu().SetTscFrequency(2'800'000'000);
+    std::unique_ptr<CCPUThread> thread = Build(PROCESSORS[1].part);
+    EXPECT_NEAR(thread->familyInfos->GetBusClock(thread.get()), 200.0f, 1.0f) << "2.8 GHz over 14";
+    thread->stockRatio = -1.0f;
+    EXPECT_EQ(thread->familyInfos->GetBusClock(thread.get()), -1.0f);
+}
+
 TEST_F(NetburstTest, FirstModelsTakeTheMultiplierFromThePowerOnConfiguration) {
     std::unique_ptr<CCPUThread> thread = Build({0xF07, 8, 1, 1, 0x7A, 0, 0, 0, 0});
     const struct {
