@@ -1,12 +1,34 @@
 #pragma once
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "sdk/bus/pci_interface.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "tests/sdk/access/sim_sdk_fixture.h"
+
+// What identification gives one processor: names, class and package codes, clocks.
+struct stIdentity {
+    const char* name;
+    const char* codename;
+    const char* stepping;
+    int classCode;
+    int packageCode;
+    int ratedBusClock;
+    int stockClock;
+};
+
+inline void ExpectIdentity(const CCPUThread& thread, const stIdentity& expected) {
+    EXPECT_STREQ(thread.name, expected.name);
+    EXPECT_STREQ(thread.codename, expected.codename);
+    EXPECT_STREQ(thread.steppingText, expected.stepping);
+    EXPECT_EQ(thread.classCode, expected.classCode);
+    EXPECT_EQ(thread.packageCode, expected.packageCode);
+    EXPECT_EQ(thread.ratedBusClock, expected.ratedBusClock);
+    EXPECT_EQ(thread.stockClock, expected.stockClock);
+}
 
 // A simulated processor built leaf by leaf, identified on the test's thread, with the
 // driver loaded as the scan leaves it.

@@ -27,73 +27,28 @@ struct stPart {
 
 struct stProcessor {
     stPart part;
-    const char* name;
-    const char* codename;
-    const char* stepping;
-    int classCode;
-    int packageCode;
-    int stockClock;
+    stIdentity identity;
 };
 
 // Public CPUID dumps. The N3450 and N3350 brand strings name a clock the list lacks, so their
 // clocks come from the base ratio at 100 MHz.
 const stProcessor PROCESSORS[] = {
     {{0x506C9, "Intel(R) Celeron(R) CPU J3455 @ 1.50GHz", 0, 4, 15},
-     "Intel Celeron J3455",
-     "Apollo Lake",
-     "B0/B1",
-     0x1010402,
-     0x1005C,
-     1500},
+     {"Intel Celeron J3455", "Apollo Lake", "B0/B1", 0x1010402, 0x1005C, 100, 1500}},
     {{0x506C9, "Intel(R) Celeron(R) CPU N3450 @ 1.10GHz", 0, 4, 11},
-     "Intel Celeron N3450",
-     "Apollo Lake",
-     "B0/B1",
-     0x1010402,
-     0x1005C,
-     1100},
+     {"Intel Celeron N3450", "Apollo Lake", "B0/B1", 0x1010402, 0x1005C, 100, 1100}},
     {{0x506C9, "Intel(R) Celeron(R) CPU N3350 @ 1.10GHz", 0, 2, 11},
-     "Intel Celeron N3350",
-     "Apollo Lake",
-     "B0/B1",
-     0x1010402,
-     0x1005C,
-     1100},
+     {"Intel Celeron N3350", "Apollo Lake", "B0/B1", 0x1010402, 0x1005C, 100, 1100}},
     {{0x506C9, "Intel(R) Pentium(R) CPU J4205 @ 1.50GHz", 0, 4, 15},
-     "Intel Pentium J4205",
-     "Apollo Lake",
-     "B0/B1",
-     0x1010403,
-     0x1005C,
-     1500},
+     {"Intel Pentium J4205", "Apollo Lake", "B0/B1", 0x1010403, 0x1005C, 100, 1500}},
     {{0x506C9, "Intel(R) Celeron(R) CPU J3355 @ 2.00GHz", 0, 2, 20},
-     "Intel Celeron J3355",
-     "Apollo Lake",
-     "B0/B1",
-     0x1010402,
-     0x1005C,
-     2000},
+     {"Intel Celeron J3355", "Apollo Lake", "B0/B1", 0x1010402, 0x1005C, 100, 2000}},
     {{0x506CA, "Intel(R) Atom(TM) Processor E3950 @ 1.60GHz", 0, 4, 16},
-     "Intel Atom E3950",
-     "Apollo Lake",
-     "",
-     0x1010401,
-     0x1005C,
-     1600},
+     {"Intel Atom E3950", "Apollo Lake", "", 0x1010401, 0x1005C, 100, 1600}},
     {{0x706A1, "Intel(R) Celeron(R) J4105 CPU @ 1.50GHz", 0, 4, 15},
-     "Intel Celeron J4105",
-     "Gemini Lake",
-     "B0",
-     0x1010402,
-     0x1005C,
-     1500},
+     {"Intel Celeron J4105", "Gemini Lake", "B0", 0x1010402, 0x1005C, 100, 1500}},
     {{0x506F1, "Intel(R) Atom(TM) CPU C3958 @ 2.00GHz", 0, 16, 20},
-     "Intel Atom",
-     "Denverton",
-     "",
-     0x1010401,
-     -1,
-     2000},
+     {"Intel Atom", "Denverton", "", 0x1010401, -1, 100, 2000}},
 };
 
 class GoldmontTest : public CPUTest {
@@ -124,19 +79,13 @@ protected:
 
 TEST_F(GoldmontTest, ProcessorsAreNamedFromCpuidAndTheirRegisters) {
     for (const stProcessor& processor : PROCESSORS) {
-        const stPart& part = processor.part;
-        Build(part);
+        SCOPED_TRACE(processor.part.brand);
+        Build(processor.part);
         std::unique_ptr<CCPUThread> thread = Identified();
-        ASSERT_NE(thread->familyInfos, nullptr) << part.brand;
+        ASSERT_NE(thread->familyInfos, nullptr);
         EXPECT_EQ(thread->familyInfos->classCode, CPU_CLASS_INTEL_GOLDMONT);
-        EXPECT_STREQ(thread->name, processor.name) << part.brand;
-        EXPECT_STREQ(thread->codename, processor.codename) << part.brand;
-        EXPECT_STREQ(thread->steppingText, processor.stepping) << part.brand;
-        EXPECT_EQ(thread->classCode, processor.classCode) << part.brand;
-        EXPECT_EQ(thread->packageCode, processor.packageCode) << part.brand;
-        EXPECT_FLOAT_EQ(thread->processSize, 0.014f) << part.brand;
-        EXPECT_EQ(thread->stockClock, processor.stockClock) << part.brand;
-        EXPECT_EQ(thread->ratedBusClock, 100) << part.brand;
+        ExpectIdentity(*thread, processor.identity);
+        EXPECT_FLOAT_EQ(thread->processSize, 0.014f);
     }
 }
 

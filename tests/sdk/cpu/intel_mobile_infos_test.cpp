@@ -23,66 +23,24 @@ struct stPart {
 
 struct stProcessor {
     stPart part;
-    const char* name;
-    const char* codename;
-    const char* stepping;
-    int classCode;
-    int packageCode;
-    int ratedBusClock;
-    int stockClock;
+    stIdentity identity;
 };
 
 // Signatures, brand ids and brand strings of public CPUID dumps; ratios and VIDs of the parts'
 // datasheets.
 const stProcessor PROCESSORS[] = {
     {{0x695, 22, "Intel(R) Pentium(R) M processor 1600MHz", 5, 16, 40},
-     "Intel Pentium M",
-     "Banias",
-     "B1",
-     0x1002001,
-     0x10018,
-     100,
-     1600},
+     {"Intel Pentium M", "Banias", "B1", 0x1002001, 0x10018, 100, 1600}},
     {{0x695, 18, "Intel(R) Celeron(R) M processor         1300MHz", 5, 13, 36},
-     "Intel Celeron M 320",
-     "Banias",
-     "B1",
-     0x1002002,
-     0x10018,
-     100,
-     1300},
+     {"Intel Celeron M 320", "Banias", "B1", 0x1002002, 0x10018, 100, 1300}},
     {{0x6D6, 22, "Intel(R) Pentium(R) M processor 1.70GHz", 5, 17, 40},
-     "Intel Pentium M 735",
-     "Dothan",
-     "B1",
-     0x1002001,
-     0x10018,
-     100,
-     1700},
+     {"Intel Pentium M 735", "Dothan", "B1", 0x1002001, 0x10018, 100, 1700}},
     {{0x6D8, 22, "Intel(R) Pentium(R) M processor 2.00GHz", 5, 15, 40},
-     "Intel Pentium M 760",
-     "Dothan",
-     "C0",
-     0x1002001,
-     0x10018,
-     133,
-     2000},
+     {"Intel Pentium M 760", "Dothan", "C0", 0x1002001, 0x10018, 133, 2000}},
     {{0x6D8, 22, "Intel(R) Pentium(R) M processor 2.00GHz", 7, 20, 40},
-     "Intel Pentium M 755",
-     "Dothan",
-     "C0",
-     0x1002001,
-     0x10015,
-     100,
-     2000},
+     {"Intel Pentium M 755", "Dothan", "C0", 0x1002001, 0x10015, 100, 2000}},
     {{0x6D8, 18, "Intel(R) Celeron(R) M processor         1.50GHz", 3, 15, 40},
-     "Intel Celeron M 370",
-     "Dothan",
-     "C0",
-     0x1002002,
-     0x10019,
-     100,
-     1500},
+     {"Intel Celeron M 370", "Dothan", "C0", 0x1002002, 0x10019, 100, 1500}},
 };
 
 class MobileTest : public CPUTest {
@@ -105,14 +63,8 @@ TEST_F(MobileTest, ProcessorsAreNamedFromCpuidAndTheirRegisters) {
         std::unique_ptr<CCPUThread> thread = Build(processor.part);
         SCOPED_TRACE(processor.part.brand);
         ASSERT_NE(thread->familyInfos, nullptr);
-        EXPECT_STREQ(thread->name, processor.name);
-        EXPECT_STREQ(thread->codename, processor.codename);
-        EXPECT_STREQ(thread->steppingText, processor.stepping);
-        EXPECT_EQ(thread->classCode, processor.classCode);
-        EXPECT_EQ(thread->packageCode, processor.packageCode);
+        ExpectIdentity(*thread, processor.identity);
         EXPECT_EQ(thread->mobile, 1);
-        EXPECT_EQ(thread->ratedBusClock, processor.ratedBusClock);
-        EXPECT_EQ(thread->stockClock, processor.stockClock);
         EXPECT_EQ(thread->busMultiplier, 4);
         EXPECT_FLOAT_EQ(thread->GetMultiplier(), 12.0f) << "the current FID";
     }

@@ -31,99 +31,33 @@ struct stPart {
 
 struct stProcessor {
     stPart part;
-    const char* name;
-    const char* codename;
-    const char* stepping;
-    int classCode;
-    int packageCode;
-    int ratedBusClock;
-    int stockClock;
+    stIdentity identity;
 };
 
 // Signatures and caches of public CPUID dumps; platform ids, buses and ratios of the parts'
 // datasheets.
 const stProcessor PROCESSORS[] = {
     {{0xF0A, 8, 1, 1, 0x7A, 0, 0, 0, 15},
-     "Intel Pentium 4",
-     "Willamette",
-     "C1",
-     0x1001001,
-     0x10016,
-     100,
-     1500},
+     {"Intel Pentium 4", "Willamette", "C1", 0x1001001, 0x10016, 100, 1500}},
     {{0xF29, 9, 2, 1, 0x7B, 0, 2, 2, 14},
-     "Intel Pentium 4",
-     "Northwood",
-     "D1",
-     0x1001003,
-     0x10017,
-     200,
-     2800},
+     {"Intel Pentium 4", "Northwood", "D1", 0x1001003, 0x10017, 200, 2800}},
     {{0xF34, 0, 1, 1, 0x7A, 0, 2, 1, 19},
-     "Intel Celeron 325",
-     "Prescott",
-     "D0",
-     0x1001006,
-     0x10017,
-     133,
-     2533},
-    {{0xF41, 0, 2, 1, 0x7C, X86_64, 0, 2, 18}, "Intel Xeon", "Nocona", "E0", 0x1001007, 0x1001B, 200, 3600},
+     {"Intel Celeron 325", "Prescott", "D0", 0x1001006, 0x10017, 133, 2533}},
+    {{0xF41, 0, 2, 1, 0x7C, X86_64, 0, 2, 18}, {"Intel Xeon", "Nocona", "E0", 0x1001007, 0x1001B, 200, 3600}},
     {{0xF43, 0, 2, 1, 0x7D, X86_64, 4, 2, 15},
-     "Intel Pentium 4 630",
-     "Prescott",
-     "N0",
-     0x1001003,
-     0x1001C,
-     200,
-     3000},
+     {"Intel Pentium 4 630", "Prescott", "N0", 0x1001003, 0x1001C, 200, 3000}},
     {{0xF41, 0, 2, 1, 0x7C, X86_64, 4, 2, 16},
-     "Intel Pentium 4 541",
-     "Prescott",
-     "E0",
-     0x1001003,
-     0x1001C,
-     200,
-     3200},
+     {"Intel Pentium 4 541", "Prescott", "E0", 0x1001003, 0x1001C, 200, 3200}},
     {{0xF47, 0, 2, 2, 0x7C, X86_64, 4, 2, 14},
-     "Intel Pentium D 820",
-     "SmithField",
-     "B0",
-     0x1001008,
-     0x1001C,
-     200,
-     2800},
+     {"Intel Pentium D 820", "SmithField", "B0", 0x1001008, 0x1001C, 200, 2800}},
     {{0xF65, 0, 2, 1, 0x7D, X86_64, 2, 2, 16},
-     "Intel Pentium 4 641",
-     "Cedar Mill",
-     "D0",
-     0x1001003,
-     0x1001C,
-     200,
-     3200},
+     {"Intel Pentium 4 641", "Cedar Mill", "D0", 0x1001003, 0x1001C, 200, 3200}},
     {{0xF62, 0, 2, 2, 0x7D, X86_64, 2, 2, 14},
-     "Intel Pentium D 915",
-     "Presler",
-     "B1",
-     0x1001008,
-     0x1001C,
-     200,
-     2800},
+     {"Intel Pentium D 915", "Presler", "B1", 0x1001008, 0x1001C, 200, 2800}},
     {{0xF64, 0, 4, 2, 0x7D, X86_64, 0, 3, 17},
-     "Intel Xeon DP 5040",
-     "Dempsey",
-     "C1",
-     0x1001007,
-     0x1001D,
-     166,
-     2833},
+     {"Intel Xeon DP 5040", "Dempsey", "C1", 0x1001007, 0x1001D, 166, 2833}},
     {{0xF68, 0, 4, 2, 0x7D, X86_64, 1, 3, 20},
-     "Intel Xeon MP 7140N",
-     "Tulsa",
-     "B0",
-     0x1001007,
-     0x1001B,
-     166,
-     3333},
+     {"Intel Xeon MP 7140N", "Tulsa", "B0", 0x1001007, 0x1001B, 166, 3333}},
 };
 
 // The first models' ratio code of MSR 0x2A bits 8-11: 16 is 0, 17 to 23 are 1 to 7, 8 to 15
@@ -160,15 +94,9 @@ protected:
 TEST_F(NetburstTest, ProcessorsAreNamedFromCpuidAndTheirRegisters) {
     for (const stProcessor& processor : PROCESSORS) {
         std::unique_ptr<CCPUThread> thread = Build(processor.part);
-        SCOPED_TRACE(processor.name);
+        SCOPED_TRACE(processor.identity.name);
         ASSERT_NE(thread->familyInfos, nullptr);
-        EXPECT_STREQ(thread->name, processor.name);
-        EXPECT_STREQ(thread->codename, processor.codename);
-        EXPECT_STREQ(thread->steppingText, processor.stepping);
-        EXPECT_EQ(thread->classCode, processor.classCode);
-        EXPECT_EQ(thread->packageCode, processor.packageCode);
-        EXPECT_EQ(thread->ratedBusClock, processor.ratedBusClock);
-        EXPECT_EQ(thread->stockClock, processor.stockClock);
+        ExpectIdentity(*thread, processor.identity);
         EXPECT_EQ(thread->engineeringSample, 0);
         EXPECT_EQ(thread->busMultiplier, 4);
     }

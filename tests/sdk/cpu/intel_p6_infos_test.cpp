@@ -23,39 +23,37 @@ struct stPart {
 
 struct stProcessor {
     stPart part;
-    const char* name;
-    const char* codename;
-    const char* stepping;
-    int classCode;
-    int packageCode;
-    int ratedBusClock;
-    int stockClock;
+    stIdentity identity;
 };
 
 // Signatures, brand ids and caches of public CPUID dumps; the clocks those parts were sold at.
 const stProcessor PROCESSORS[] = {
     // Pentium Pro 200: 3 x 66.
-    {{0x617, 0, 0x42, -1, 0, 1, 0}, "Intel Pentium Pro", "P6", "sA1", 0x1000801, 0x10005, 66, 200},
+    {{0x617, 0, 0x42, -1, 0, 1, 0}, {"Intel Pentium Pro", "P6", "sA1", 0x1000801, 0x10005, 66, 200}},
     // Pentium II 300 (Klamath): 4.5 x 66.
-    {{0x634, 0, 0x43, -1, 0, 6, 0}, "Intel Pentium II", "Klamath", "C1", 0x1000802, 0x20001, 66, 300},
+    {{0x634, 0, 0x43, -1, 0, 6, 0}, {"Intel Pentium II", "Klamath", "C1", 0x1000802, 0x20001, 66, 300}},
     // Pentium II 400 (Deschutes): 4 x 100, platform 1 of the Slot 1 parts.
-    {{0x652, 0, 0x43, 1 << 2, 2, 2, 0}, "Intel Pentium II", "Deschutes", "dB0", 0x1000802, 0x20001, 100, 400},
+    {{0x652, 0, 0x43, 1 << 2, 2, 2, 0},
+     {"Intel Pentium II", "Deschutes", "dB0", 0x1000802, 0x20001, 100, 400}},
     // Pentium II Xeon 450 (Drake): 4.5 x 100, 1 MB, the Xeon platform.
-    {{0x652, 0, 0x44, 2, 2, 6, 0}, "Intel Pentium II Xeon", "Drake", "dB0", 0x1000805, 0x20004, 100, 450},
+    {{0x652, 0, 0x44, 2, 2, 6, 0}, {"Intel Pentium II Xeon", "Drake", "dB0", 0x1000805, 0x20004, 100, 450}},
     // Celeron 366 (Mendocino, PPGA): 5.5 x 66.
-    {{0x665, 0, 0x41, 4, 0, 4, 0}, "Intel Celeron", "Mendocino", "mB0", 0x1000804, 0x1000E, 66, 366},
+    {{0x665, 0, 0x41, 4, 0, 4, 0}, {"Intel Celeron", "Mendocino", "mB0", 0x1000804, 0x1000E, 66, 366}},
     // Pentium III 500 (Katmai, SECC2): 5 x 100.
-    {{0x672, 0, 0x43, 0, 2, 0, 0}, "Intel Pentium III", "Katmai", "kB0", 0x1000806, 0x20002, 100, 500},
+    {{0x672, 0, 0x43, 0, 2, 0, 0}, {"Intel Pentium III", "Katmai", "kB0", 0x1000806, 0x20002, 100, 500}},
     // Pentium III 733EB (Coppermine, FC-PGA): 5.5 x 133.
-    {{0x683, 2, 0x82, 4, 1, 4, 0}, "Intel Pentium III EB", "Coppermine", "cB0", 0x1000806, 0x1000F, 133, 733},
+    {{0x683, 2, 0x82, 4, 1, 4, 0},
+     {"Intel Pentium III EB", "Coppermine", "cB0", 0x1000806, 0x1000F, 133, 733}},
     // Celeron 600 (Coppermine-128): 9 x 66.
-    {{0x686, 1, 0x41, 4, 0, 0, 1}, "Intel Celeron", "Coppermine", "cC0", 0x1000809, 0x1000F, 66, 600},
+    {{0x686, 1, 0x41, 4, 0, 0, 1}, {"Intel Celeron", "Coppermine", "cC0", 0x1000809, 0x1000F, 66, 600}},
     // Pentium III Xeon 700 (Cascades): 7 x 100.
-    {{0x6A1, 3, 0x44, 2, 2, 9, 0}, "Intel Pentium III Xeon", "Cascades", "A1", 0x100080A, 0x20004, 100, 700},
+    {{0x6A1, 3, 0x44, 2, 2, 9, 0},
+     {"Intel Pentium III Xeon", "Cascades", "A1", 0x100080A, 0x20004, 100, 700}},
     // Pentium III-S 1400 (Tualatin, FC-PGA2): 10.5 x 133.
-    {{0x6B1, 4, 0x83, 4, 1, 15, 1}, "Intel Pentium III-S", "Tualatin", "tA1", 0x1000808, 0x10010, 133, 1400},
+    {{0x6B1, 4, 0x83, 4, 1, 15, 1},
+     {"Intel Pentium III-S", "Tualatin", "tA1", 0x1000808, 0x10010, 133, 1400}},
     // Pentium III-M 1133 (Tualatin, micro-FCPGA on p 1): 8.5 x 133.
-    {{0x6B4, 6, 0x82, 5, 1, 6, 1}, "Intel Pentium III-M", "Tualatin", "tB1", 0x1000807, 0x10014, 133, 1133},
+    {{0x6B4, 6, 0x82, 5, 1, 6, 1}, {"Intel Pentium III-M", "Tualatin", "tB1", 0x1000807, 0x10014, 133, 1133}},
 };
 
 class P6Test : public CPUTest {
@@ -79,15 +77,9 @@ TEST_F(P6Test, ProcessorsAreNamedFromCpuidAndTheirRegisters) {
     for (const stProcessor& processor : PROCESSORS) {
         std::unique_ptr<CCPUThread> thread = Build(processor.part);
         SCOPED_TRACE(testing::Message()
-                     << std::hex << "0x" << processor.part.signature << " " << processor.name);
+                     << std::hex << "0x" << processor.part.signature << " " << processor.identity.name);
         ASSERT_NE(thread->familyInfos, nullptr);
-        EXPECT_STREQ(thread->name, processor.name);
-        EXPECT_STREQ(thread->codename, processor.codename);
-        EXPECT_STREQ(thread->steppingText, processor.stepping);
-        EXPECT_EQ(thread->classCode, processor.classCode);
-        EXPECT_EQ(thread->packageCode, processor.packageCode);
-        EXPECT_EQ(thread->ratedBusClock, processor.ratedBusClock);
-        EXPECT_EQ(thread->stockClock, processor.stockClock);
+        ExpectIdentity(*thread, processor.identity);
     }
 }
 
