@@ -156,12 +156,13 @@ void Intel_Netburst_Infos::ReadPlatform(CCPUThread* thread) {
 }
 
 // The ratio is MSR 0x2C's bits 24-31, the field the multiplier reads too; its low byte is
-// reserved.
+// reserved. An emulator answers 0 for the register, which a real one never reads (its ratio is
+// set): that is no reading.
 void Intel_Netburst_Infos::ReadClocks(CCPUThread* thread) {
     float ratio = -1.0f;
     if (thread->displayModel > 1) {
         MSR_Register* frequency = thread->GetMSR(EBC_FREQUENCY_ID_MSR);
-        if (frequency == nullptr) {
+        if (frequency == nullptr || frequency->Value() == 0) {
             return;
         }
         constexpr int BUS_CLOCKS[] = {-1, 133, 200, 166};

@@ -111,6 +111,10 @@ TEST_F(NetburstTest, StockRatioAndMultiplierFromTheSameField) {
     EXPECT_EQ(thread->stockClock, 2400);
     Cpu().SetMsr(0x2C, 0xFF);
     EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), 0.0f) << "no answer above 0";
+
+    thread = Build({0xF29, 9, 1, 1, 0x7B, 0, 1, 0, 0});
+    EXPECT_EQ(thread->ratedBusClock, -1) << "an emulator's 0 gives no bus clock";
+    EXPECT_EQ(thread->stockRatio, -1.0f);
 }
 
 TEST_F(NetburstTest, BusClockIsTheTimeStampCounterOverTheStockRatio) {
