@@ -40,11 +40,12 @@ TEST_F(VendorLevelTest, IntelFamiliesAndModelsGiveNamesAndCodes) {
         {3, 0, "Intel i386", CPU_CLASS_INTEL_I386},
         {4, 8, "Intel iDX4", CPU_CLASS_INTEL_I486},
         {4, 6, "Intel i486", CPU_CLASS_INTEL_I486},
-        {5, 2, "Intel P5", CPU_CLASS_INTEL_P5},
+        {5, 2, "Intel Pentium", CPU_CLASS_INTEL_P5 + 1},
         {6, 2, "Intel Processor", CPU_CLASS_INTEL},
-        {6, 11, "Intel P6", CPU_CLASS_INTEL},
-        {6, 13, "Intel Mobile", CPU_CLASS_INTEL},
-        // The family providers rename these; without a brand string they are plain Cores.
+        // The family providers rename these by model; without a brand string, a cache or a
+        // platform id the Cores are plain Cores and the Prescott a Celeron.
+        {6, 11, "Intel Pentium III", CPU_CLASS_INTEL_P6 + 6},
+        {6, 13, "Intel Pentium M", CPU_CLASS_INTEL_MOBILE + 1},
         {6, 14, "Intel Core Solo", CPU_CLASS_INTEL_CORE + 1},
         {6, 29, "Intel Xeon", CPU_CLASS_INTEL_CORE_2 + 3},
         {6, 47, "Intel Core i7", CPU_CLASS_INTEL_NEHALEM},
@@ -56,14 +57,14 @@ TEST_F(VendorLevelTest, IntelFamiliesAndModelsGiveNamesAndCodes) {
         {6, 85, "Intel Core", CPU_CLASS_INTEL_SKYLAKE},
         {6, 158, "Intel Core", CPU_CLASS_INTEL_SKYLAKE},
         {6, 102, "Intel Cannon Lake", CPU_CLASS_INTEL_SKYLAKE},
-        {6, 87, "Intel Knights Landing", CPU_CLASS_INTEL},
-        {6, 92, "Intel Goldmont", CPU_CLASS_INTEL},
-        {6, 95, "Intel Denverton", CPU_CLASS_INTEL},
-        {6, 122, "Intel Gemini Lake", CPU_CLASS_INTEL},
+        {6, 87, "Intel Knights Landing", CPU_CLASS_INTEL_KNL},
+        {6, 92, "Intel Goldmont", CPU_CLASS_INTEL_GOLDMONT},
+        {6, 95, "Intel Goldmont", CPU_CLASS_INTEL_GOLDMONT},
+        {6, 122, "Intel Goldmont", CPU_CLASS_INTEL_GOLDMONT},
         {6, 126, "Intel Ice Lake", CPU_CLASS_INTEL},
         {6, 151, "Intel Processor", CPU_CLASS_INTEL},
         {11, 1, "Intel Knights Corner", CPU_CLASS_INTEL},
-        {15, 4, "Intel Netburst", CPU_CLASS_INTEL_NETBURST},
+        {15, 4, "Intel Celeron", CPU_CLASS_INTEL_NETBURST + 6},
         {7, 0, "Intel Processor", CPU_CLASS_INTEL},
     };
     Vendor("GenuineIntel", 1);
