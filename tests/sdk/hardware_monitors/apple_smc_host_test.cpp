@@ -5,16 +5,11 @@
 #include <vector>
 
 #include "platform/hw/host/capabilities.h"
-#include "platform/hw/host/machine.h"
-#include "platform/platform.h"
 #include "sdk/access/apple_smc_register_space.h"
-#include "sdk/access/km_driver.h"
-#include "sdk/core/orviksdk.h"
-#include "sdk/firmware/dmi_interface.h"
 #include "sdk/firmware/dmi_structures.h"
 #include "sdk/hardware_monitors/chips/apple_smc.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
-#include "tests/sdk/access/km_driver_fixture.h"
+#include "tests/sdk/hardware_monitors/host_sdk_fixture.h"
 
 namespace {
 
@@ -38,23 +33,12 @@ TEST(AppleSmcHostTest, TheEmulatedSmcIsFoundAndItsKeysRead) {
     if (!host::HasCapability("/proc", host::CAP_SYS_RAWIO_BIT)) {
         GTEST_SKIP() << "needs CAP_SYS_RAWIO (root)";
     }
-    host::Machine pc;
-    platform::Platform platform(pc);
-    ORVIKSDK::DeleteInstance();
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    const auto* system = sdk->CreateDMIInterface() == 1
-                             ? static_cast<CDMI_System*>(sdk->dmiInterface->FindStructure(DMI_TYPE_SYSTEM))
-                             : nullptr;
+    HostSdk machine;
+    const auto* system = machine.Find<CDMI_System>(DMI_TYPE_SYSTEM);
     if (system == nullptr || std::strstr(system->manufacturer, "Apple") == nullptr) {
-        ORVIKSDK::DeleteInstance();
         GTEST_SKIP() << "not an Apple computer";
     }
-    CKMDriver driver;
-    NameImageResources(driver);
-    int result = -1;
-    ASSERT_EQ(driver.Load("C:\\Temp", &result, 1), 1) << "error " << result;
-    ASSERT_EQ(driver.Lock(&result, 2000), 1) << "error " << result;
-    sdk->SetDriver(&driver);
+    ASSERT_TRUE(machine.LoadDriver());
     Interface monitors;
     ASSERT_EQ(monitors.DetectAppleSMC(), 1);
     auto* monitor = static_cast<Apple_SMC_HardwareMonitor*>(
@@ -70,7 +54,7 @@ TEST(AppleSmcHostTest, TheEmulatedSmcIsFoundAndItsKeysRead) {
     uint8_t revision[6] = {};
     const int revisionRead = smc->ReadKey("REV ", revision, sizeof revision);
     for (const platform::hw::stRouteRefusal& refusal :
-         revisionRead == 1 ? std::vector<platform::hw::stRouteRefusal>{} : pc.RefusedRoutes()) {
+         revisionRead == 1 ? std::vector<platform::hw::stRouteRefusal>{} : machine.pc.RefusedRoutes()) {
         std::cout << "refused: route " << refusal.route << " reason " << refusal.reason << " "
                   << refusal.owner << " 0x" << std::hex << refusal.first << "-0x" << refusal.last << std::dec
                   << "\n";
@@ -98,10 +82,6 @@ TEST(AppleSmcHostTest, TheEmulatedSmcIsFoundAndItsKeysRead) {
     ASSERT_EQ(smc->ReadKey("REV ", revision, sizeof revision), 1) << "the controller is left ready";
     EXPECT_EQ(std::memcmp(revision, expectedRevision, sizeof revision), 0);
     std::cout << "keys read\n";
-    monitors.monitors->DeleteAll();
-    ORVIKSDK::DeleteInstance();
-    driver.Unlock();
-    driver.Unload(1, 1, 1);
 }
 
 }  // namespace
