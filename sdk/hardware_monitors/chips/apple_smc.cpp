@@ -89,12 +89,6 @@ std::span<const char* const> TemperatureKeys(int model) {
                : std::span<const char* const>{};
 }
 
-HANDLE SmcMutex() {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    HANDLE mutex = sdk->FindAccessMutex(ACCESS_MUTEX_APPLE_SMC);
-    return mutex != nullptr ? mutex : sdk->CreateAccessMutex(ACCESS_MUTEX_APPLE_SMC);
-}
-
 void FanKey(const char* pattern, int fan, char key[5]) {
     std::memcpy(key, pattern, 5);
     key[1] = static_cast<char>('0' + fan);
@@ -103,7 +97,9 @@ void FanKey(const char* pattern, int fan, char key[5]) {
 }  // namespace
 
 Apple_SMC_HardwareMonitor::Apple_SMC_HardwareMonitor(int model)
-    : CHardwareMonitor(SOURCE_KIND_CHIP, APPLE_SMC_CHIP_ID), model(model), m_mutex(SmcMutex()) {
+    : CHardwareMonitor(SOURCE_KIND_CHIP, APPLE_SMC_CHIP_ID),
+      model(model),
+      m_mutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_APPLE_SMC)) {
     FormatToBuffer(name, sizeof name, "%s", "Apple SMC");
     if (model == APPLE_SMC_MACBOOK_PRO) {
         temperatureTable = MACBOOK_PRO_TEMPERATURES;

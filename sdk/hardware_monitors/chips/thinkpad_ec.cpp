@@ -59,12 +59,6 @@ constexpr stSensorLabelEntry FAN_LABELS[] = {
     {nullptr, LABEL_TABLE_END, 0},
 };
 
-HANDLE AccessMutex(int id) {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    HANDLE mutex = sdk->FindAccessMutex(id);
-    return mutex != nullptr ? mutex : sdk->CreateAccessMutex(id);
-}
-
 uint8_t TemperatureRegister(int channel) {
     for (const auto& run : TEMPERATURE_RUNS) {
         if (channel >= run.firstChannel && channel <= run.lastChannel) {
@@ -78,8 +72,8 @@ uint8_t TemperatureRegister(int channel) {
 
 Thinkpad_T43_HardwareMonitor::Thinkpad_T43_HardwareMonitor()
     : CHardwareMonitor(SOURCE_KIND_CHIP, THINKPAD_CHIP_ID),
-      m_portMutex(AccessMutex(ACCESS_MUTEX_EC)),
-      m_mutex(AccessMutex(ACCESS_MUTEX_THINKPAD_EC)) {
+      m_portMutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_EC)),
+      m_mutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_THINKPAD_EC)) {
     FormatToBuffer(name, sizeof name, "%s", "Thinkpad Hardware Monitor");
     temperatureTable = TEMPERATURE_LABELS;
     fanTable = FAN_LABELS;
