@@ -5,6 +5,7 @@
 #include "platform/devices/service_manager.h"
 #include "platform/firmware/firmware_tables.h"
 #include "platform/graphics/kernel_graphics.h"
+#include "platform/graphics/nvidia_library.h"
 #include "platform/i2c/kernel_smbus.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/processor.h"
@@ -31,6 +32,7 @@ Platform::Platform(hw::Hardware& hardware)
     usb::UseUsbDevices(&hardware.MachineUsbDevices());
     graphics::UseKernelGraphics(&hardware.MachineKernelGraphics());
     graphics::UseMonitorEdids(&hardware.MachineMonitorEdids());
+    graphics::UseNvidiaLibrary(hardware.MachineNvidiaLibrary());
     power::UsePowerSupplies(hardware.MachinePowerSupplies());
     net::UseInterfaces(hardware.MachineInterfaces());
     RegisterKernelDriverImage(driver::KernelDriver::NAME, m_driver.get());
@@ -45,6 +47,7 @@ Platform::~Platform() {
     usb::UseUsbDevices(nullptr);
     graphics::UseKernelGraphics(nullptr);
     graphics::UseMonitorEdids(nullptr);
+    graphics::UseNvidiaLibrary(nullptr);
     power::UsePowerSupplies(nullptr);
     net::UseInterfaces(nullptr);
     UseClock(nullptr);

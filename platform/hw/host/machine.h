@@ -5,6 +5,7 @@
 
 #include "platform/firmware/firmware_tables.h"
 #include "platform/graphics/host_graphics.h"
+#include "platform/graphics/host_nvidia_library.h"
 #include "platform/hw/acpi_node_table.h"
 #include "platform/hw/hardware.h"
 #include "platform/hw/host/ec_debugfs_ports.h"
@@ -75,6 +76,7 @@ public:
     usb::UsbDevices& MachineUsbDevices() override { return m_usb; }
     graphics::KernelGraphics& MachineKernelGraphics() override { return m_graphics; }
     graphics::MonitorEdids& MachineMonitorEdids() override { return m_monitorEdids; }
+    graphics::NvidiaLibrary* MachineNvidiaLibrary() override { return &m_nvidia; }
     power::PowerSupplies* MachinePowerSupplies() override { return &m_batteries; }
     net::InterfaceTable* MachineInterfaces() override { return &m_interfaces; }
 
@@ -97,6 +99,7 @@ private:
     usb::HostUsbDevices m_usb;
     graphics::HostKernelGraphics m_graphics;
     graphics::HostMonitorEdids m_monitorEdids;
+    graphics::HostNvidiaLibrary m_nvidia;
     power::PowerSupplies m_batteries;
     net::HostInterfaceTable m_interfaces;
     SysfsPciConfig m_config;

@@ -9,6 +9,7 @@
 
 #include "platform/firmware/firmware_tables.h"
 #include "platform/graphics/simulated_graphics.h"
+#include "platform/graphics/simulated_nvidia_library.h"
 #include "platform/hw/hardware.h"
 #include "platform/hw/sim/acpi_namespace.h"
 #include "platform/hw/sim/fault.h"
@@ -76,6 +77,7 @@ public:
     storage::SimulatedDrives& Storage() { return m_drives; }
     usb::SimulatedUsbDevices& Usb() { return m_usb; }
     graphics::SimulatedGraphics& Graphics() { return m_graphics; }
+    graphics::SimulatedNvidiaLibrary& NvidiaLibrary() { return m_nvidia; }
     // No batteries until a test points them at a sysfs tree of its own.
     power::PowerSupplies& Batteries() { return m_batteries; }
     net::SimulatedInterfaceTable& Interfaces() { return m_interfaces; }
@@ -132,6 +134,7 @@ public:
     usb::UsbDevices& MachineUsbDevices() override { return m_usb; }
     graphics::KernelGraphics& MachineKernelGraphics() override { return m_graphics; }
     graphics::MonitorEdids& MachineMonitorEdids() override { return m_graphics; }
+    graphics::NvidiaLibrary* MachineNvidiaLibrary() override { return &m_nvidia; }
     power::PowerSupplies* MachinePowerSupplies() override { return &m_batteries; }
     net::InterfaceTable* MachineInterfaces() override { return &m_interfaces; }
 
@@ -153,6 +156,7 @@ private:
     storage::SimulatedDrives m_drives;
     usb::SimulatedUsbDevices m_usb;
     graphics::SimulatedGraphics m_graphics;
+    graphics::SimulatedNvidiaLibrary m_nvidia;
     power::PowerSupplies m_batteries{""};
     net::SimulatedInterfaceTable m_interfaces;
     PortBus m_ports;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/graphics/host_nvidia_library.h"
 #include "platform/text/code_page.h"
 #include "tests/temp_folder.h"
 
@@ -157,3 +158,54 @@ TEST_F(HostGraphicsTest, OnlyConnectedConnectorsWithAnEdidGiveMonitors) {
 }
 
 }  // namespace
+
+// Without the vendor's management library, the GPUs nouveau drives answer from their
+// hardware-monitor files; the library's name is one the loader cannot find.
+TEST_F(HostGraphicsTest, NouveauGpusStandInForTheNvidiaLibrary) {
+    AddFunction("0000:01:00.0", "0x10de", "0x1b80", "0x030000", "nouveau");
+    AddFunction("0000:02:00.0", "0x10de", "0x1c03", "0x030000", "nvidia");
+    AddCard("card0", "0000:01:00.0");
+    const std::string hwmon = Sys("bus/pci/devices/0000:01:00.0/hwmon/hwmon3/");
+    Write(hwmon + "temp1_input", "47500\n");
+    Write(hwmon + "fan1_input", "1350\n");
+    Write(hwmon + "pwm1", "40\n");
+    Write(hwmon + "pwm1_max", "100\n");
+    Write(hwmon + "in0_input", "900\n");
+    Write(hwmon + "power1_input", "45250000\n");
+    graphics::HostNvidiaLibrary library(folder.File("sys"), "libcalvanex-absent.so.1");
+    ASSERT_TRUE(library.Load());
+    ASSERT_TRUE(library.Start());
+    ASSERT_EQ(library.GpuCount(), 1u) << "not the one the proprietary driver holds";
+    graphics::stNvGpu gpu;
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_PCI_IDENTIFIERS, &gpu));
+    EXPECT_EQ(gpu.deviceId, 0x1B8010DEu);
+    EXPECT_EQ(gpu.subsystemId, 0x11001AF4u);
+    EXPECT_EQ(gpu.revisionId, 2u);
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_BUS_ID, &gpu));
+    EXPECT_EQ(gpu.bus, 1u);
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_THERMAL_SETTINGS, &gpu));
+    EXPECT_EQ(gpu.temperatures, std::vector<int32_t>{48});
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_TACH_READING, &gpu));
+    EXPECT_EQ(gpu.tachometer, 1350u);
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_COOLER_SETTINGS, &gpu));
+    EXPECT_EQ(gpu.coolerLevels, std::vector<uint32_t>{40});
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_VOLTAGE, &gpu));
+    EXPECT_EQ(gpu.microvolts, 900000u);
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_POWER_STATUS, &gpu));
+    ASSERT_EQ(gpu.power.size(), 1u);
+    EXPECT_TRUE(gpu.power[0].watts);
+    EXPECT_EQ(gpu.power[0].value, 45250u);
+    EXPECT_FALSE(library.Read(0, graphics::NV_GET_FULL_NAME, &gpu)) << "the kernel's name stays";
+    EXPECT_NE(library.QueryInterface(graphics::NV_GET_FULL_NAME), nullptr);
+    EXPECT_EQ(library.QueryInterface(graphics::NV_GET_MEMORY_INFO), nullptr);
+    library.Free();
+    EXPECT_EQ(library.QueryInterface(graphics::NV_INITIALIZE), nullptr);
+}
+
+TEST_F(HostGraphicsTest, WithoutTheManagementLibraryOrNouveauThereIsNoNvidiaLibrary) {
+    AddFunction("0000:02:00.0", "0x10de", "0x1c03", "0x030000", "nvidia");
+    for (const char* name : {"libcalvanex-absent.so.1", "./libnvidia-ml.so.1", ""}) {
+        graphics::HostNvidiaLibrary library(folder.File("sys"), name);
+        EXPECT_FALSE(library.Load()) << name;
+    }
+}
