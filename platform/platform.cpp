@@ -4,6 +4,7 @@
 
 #include "platform/devices/service_manager.h"
 #include "platform/firmware/firmware_tables.h"
+#include "platform/graphics/amd_library.h"
 #include "platform/graphics/kernel_graphics.h"
 #include "platform/graphics/nvidia_library.h"
 #include "platform/i2c/kernel_smbus.h"
@@ -33,6 +34,7 @@ Platform::Platform(hw::Hardware& hardware)
     graphics::UseKernelGraphics(&hardware.MachineKernelGraphics());
     graphics::UseMonitorEdids(&hardware.MachineMonitorEdids());
     graphics::UseNvidiaLibrary(hardware.MachineNvidiaLibrary());
+    graphics::UseAmdLibrary(hardware.MachineAmdLibrary());
     power::UsePowerSupplies(hardware.MachinePowerSupplies());
     net::UseInterfaces(hardware.MachineInterfaces());
     RegisterKernelDriverImage(driver::KernelDriver::NAME, m_driver.get());
@@ -48,6 +50,7 @@ Platform::~Platform() {
     graphics::UseKernelGraphics(nullptr);
     graphics::UseMonitorEdids(nullptr);
     graphics::UseNvidiaLibrary(nullptr);
+    graphics::UseAmdLibrary(nullptr);
     power::UsePowerSupplies(nullptr);
     net::UseInterfaces(nullptr);
     UseClock(nullptr);

@@ -17,11 +17,16 @@ bool ParsePciSlot(const std::string& text, stPciSlot* slot) {
            slot->device < 32 && slot->function < 8;
 }
 
-std::string ReadSysfsLine(const std::string& path) {
+std::string ReadSysfsText(const std::string& path) {
     std::string text;
     if (hw::host::ReadFileText(path, &text) != 0) {
         return {};
     }
+    return text;
+}
+
+std::string ReadSysfsLine(const std::string& path) {
+    const std::string text = ReadSysfsText(path);
     const size_t end = text.find_first_of("\r\n");
     return end == std::string::npos ? text : text.substr(0, end);
 }

@@ -15,7 +15,8 @@ struct stPciSlot {
 };
 
 bool ParsePciSlot(const std::string& text, stPciSlot* slot);
-// The first line of a sysfs file; empty when it cannot be read.
+// The whole of a sysfs file, or its first line; empty when it cannot be read.
+std::string ReadSysfsText(const std::string& path);
 std::string ReadSysfsLine(const std::string& path);
 // A number in any base C reads ("0x10de", "45000").
 bool ReadSysfsNumber(const std::string& path, uint64_t* value);

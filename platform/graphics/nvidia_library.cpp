@@ -378,18 +378,15 @@ NvidiaGpuLibrary::~NvidiaGpuLibrary() {
 }
 
 bool NvidiaGpuLibrary::Load() {
-    std::lock_guard<std::mutex> hold(m_loadLock);
-    if (m_loads == 0 && !Open()) {
+    if (!m_loads.Load([this] { return Open(); })) {
         return false;
     }
-    ++m_loads;
     g_loaded.store(this, std::memory_order_release);
     return true;
 }
 
 void NvidiaGpuLibrary::Free() {
-    std::lock_guard<std::mutex> hold(m_loadLock);
-    if (m_loads == 0 || --m_loads > 0) {
+    if (!m_loads.Free()) {
         return;
     }
     NvidiaGpuLibrary* self = this;
@@ -398,8 +395,7 @@ void NvidiaGpuLibrary::Free() {
 }
 
 NvFunction NvidiaGpuLibrary::QueryInterface(uint32_t id) {
-    std::lock_guard<std::mutex> hold(m_loadLock);
-    return m_loads > 0 && Provides(id) ? FunctionOf(id) : nullptr;
+    return m_loads.Loaded() && Provides(id) ? FunctionOf(id) : nullptr;
 }
 
 void UseNvidiaLibrary(NvidiaLibrary* library) {

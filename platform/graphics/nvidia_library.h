@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/graphics/library_loads.h"
 
 namespace platform::graphics {
 
@@ -233,9 +234,7 @@ protected:
     virtual void Close() {}
 
 private:
-    std::mutex m_loadLock;
-    // Loads not yet freed.
-    unsigned m_loads = 0;
+    LibraryLoads m_loads;
 };
 
 // Select the machine's library; null, as before a machine is chosen, offers none.

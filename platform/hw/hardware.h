@@ -21,6 +21,7 @@ namespace platform::graphics {
 class KernelGraphics;
 class MonitorEdids;
 class NvidiaLibrary;
+class AmdLibrary;
 }  // namespace platform::graphics
 
 namespace platform::power {
@@ -200,6 +201,7 @@ public:
     virtual graphics::MonitorEdids& MachineMonitorEdids() = 0;
     // Its graphics vendors' libraries; null where it has none.
     virtual graphics::NvidiaLibrary* MachineNvidiaLibrary() { return nullptr; }
+    virtual graphics::AmdLibrary* MachineAmdLibrary() { return nullptr; }
     // Its batteries and its network interfaces, outside the driver as on Windows; null where
     // it has none.
     virtual power::PowerSupplies* MachinePowerSupplies() { return nullptr; }

@@ -1,3 +1,4 @@
+#include "sdk/display/adl_display_api.h"
 #include "sdk/display/aspeed_io_display_api.h"
 #include "sdk/display/ati_io_display_api.h"
 #include "sdk/display/display_api.h"
@@ -14,6 +15,8 @@ CDisplayAPI* CreateVendorDisplayAPI(int apiType, CDisplayInterface* owner) {
             return new NVAPI_DisplayAPI(owner);
         case DISPLAY_API_ATI_IO:
             return new ATI_DirectIO_DisplayAPI(owner);
+        case DISPLAY_API_ADL:
+            return new ADL_SDK_DisplayAPI(owner);
         case DISPLAY_API_INTEL_IO:
             return new Intel_DirectIO_DisplayAPI(owner);
         case DISPLAY_API_ASPEED_IO:

@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "platform/firmware/firmware_tables.h"
+#include "platform/graphics/host_amd_library.h"
 #include "platform/graphics/host_graphics.h"
 #include "platform/graphics/host_nvidia_library.h"
 #include "platform/hw/acpi_node_table.h"
@@ -77,6 +78,7 @@ public:
     graphics::KernelGraphics& MachineKernelGraphics() override { return m_graphics; }
     graphics::MonitorEdids& MachineMonitorEdids() override { return m_monitorEdids; }
     graphics::NvidiaLibrary* MachineNvidiaLibrary() override { return &m_nvidia; }
+    graphics::AmdLibrary* MachineAmdLibrary() override { return &m_amd; }
     power::PowerSupplies* MachinePowerSupplies() override { return &m_batteries; }
     net::InterfaceTable* MachineInterfaces() override { return &m_interfaces; }
 
@@ -100,6 +102,7 @@ private:
     graphics::HostKernelGraphics m_graphics;
     graphics::HostMonitorEdids m_monitorEdids;
     graphics::HostNvidiaLibrary m_nvidia;
+    graphics::HostAmdLibrary m_amd;
     power::PowerSupplies m_batteries;
     net::HostInterfaceTable m_interfaces;
     SysfsPciConfig m_config;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/firmware/firmware_tables.h"
+#include "platform/graphics/simulated_amd_library.h"
 #include "platform/graphics/simulated_graphics.h"
 #include "platform/graphics/simulated_nvidia_library.h"
 #include "platform/hw/hardware.h"
@@ -78,6 +79,7 @@ public:
     usb::SimulatedUsbDevices& Usb() { return m_usb; }
     graphics::SimulatedGraphics& Graphics() { return m_graphics; }
     graphics::SimulatedNvidiaLibrary& NvidiaLibrary() { return m_nvidia; }
+    graphics::SimulatedAmdLibrary& AmdLibrary() { return m_amd; }
     // No batteries until a test points them at a sysfs tree of its own.
     power::PowerSupplies& Batteries() { return m_batteries; }
     net::SimulatedInterfaceTable& Interfaces() { return m_interfaces; }
@@ -135,6 +137,7 @@ public:
     graphics::KernelGraphics& MachineKernelGraphics() override { return m_graphics; }
     graphics::MonitorEdids& MachineMonitorEdids() override { return m_graphics; }
     graphics::NvidiaLibrary* MachineNvidiaLibrary() override { return &m_nvidia; }
+    graphics::AmdLibrary* MachineAmdLibrary() override { return &m_amd; }
     power::PowerSupplies* MachinePowerSupplies() override { return &m_batteries; }
     net::InterfaceTable* MachineInterfaces() override { return &m_interfaces; }
 
@@ -157,6 +160,7 @@ private:
     usb::SimulatedUsbDevices m_usb;
     graphics::SimulatedGraphics m_graphics;
     graphics::SimulatedNvidiaLibrary m_nvidia;
+    graphics::SimulatedAmdLibrary m_amd;
     power::PowerSupplies m_batteries{""};
     net::SimulatedInterfaceTable m_interfaces;
     PortBus m_ports;

@@ -8,6 +8,7 @@
 #include "sdk/bus/pci_device.h"
 #include "sdk/display/display_adapter.h"
 #include "sdk/display/display_interface.h"
+#include "tests/sdk/display/api_queries.h"
 #include "tests/sdk/display/register_api_fixture.h"
 
 namespace {
@@ -198,64 +199,17 @@ struct stQueryCase {
     const char* why;
     int classCode;
     std::function<void(nv::stNvGpu&)> gpu;
-    std::function<int(CDisplayAPI*, CDisplayAdapter*, float*)> query;
+    ApiQuery query;
     int answers;
     float value;
     uint32_t failing = 0;
 };
-
-int Temperature(CDisplayAPI* api, CDisplayAdapter* adapter, float* value) {
-    return api->GetTemperature(adapter, value);
-}
-
-auto Fan(int index) {
-    return [index](CDisplayAPI* api, CDisplayAdapter* adapter, float* value) {
-        return api->GetFanSpeed(adapter, index, value);
-    };
-}
-
-int Duty(CDisplayAPI* api, CDisplayAdapter* adapter, float* value) {
-    int percent = 0;
-    const int answered = api->GetFanDuty(adapter, &percent);
-    *value = static_cast<float>(percent);
-    return answered;
-}
-
-int Voltage(CDisplayAPI* api, CDisplayAdapter* adapter, float* value) {
-    return api->GetCoreVoltage(adapter, value);
-}
-
-auto Utilization(int domain) {
-    return [domain](CDisplayAPI* api, CDisplayAdapter* adapter, float* value) {
-        return api->GetUtilization(adapter, domain, value);
-    };
-}
-
-// The power reading, negated when it is a percentage.
-auto Power(int index) {
-    return [index](CDisplayAPI* api, CDisplayAdapter* adapter, float* value) {
-        int unit = -1;
-        const int answered = api->GetPower(adapter, index, value, &unit);
-        if (unit == POWER_UNIT_PERCENT) {
-            *value = -*value;
-        }
-        return answered;
-    };
-}
 
 int ActiveLimits(CDisplayAPI* api, CDisplayAdapter* adapter, float* value) {
     int active = 0, supported = 0;
     const int answered = api->GetPerformanceLimits(adapter, &active, &supported);
     *value = static_cast<float>(active);
     return answered && supported == 63;
-}
-
-template <int (CDisplayAPI::*Query)(CDisplayAdapter*, int*)>
-int IntValue(CDisplayAPI* api, CDisplayAdapter* adapter, float* value) {
-    int answer = 0;
-    const int answered = (api->*Query)(adapter, &answer);
-    *value = static_cast<float>(answer);
-    return answered;
 }
 
 constexpr int OLDER = 0x1050200;
@@ -272,48 +226,52 @@ const stQueryCase QUERY_CASES[] = {
      [](nv::stNvGpu& g) {
          g.temperatures = {65, 40};
      },
-     Temperature, 1, 65.0f},
-    {"a temperature of 0 is none", LATER, [](nv::stNvGpu& g) { g.temperatures = {0}; }, Temperature, 0, 0},
-    {"a temperature of -1 is none", LATER, [](nv::stNvGpu& g) { g.temperatures = {-1}; }, Temperature, 0, 0},
-    {"no sensor", LATER, [](nv::stNvGpu& g) { g.temperatures = {}; }, Temperature, 0, 0},
-    {"failing thermal query", LATER, [](nv::stNvGpu& g) { g.temperatures = {65}; }, Temperature, 0, 0,
+     QueryTemperature, 1, 65.0f},
+    {"a temperature of 0 is none", LATER, [](nv::stNvGpu& g) { g.temperatures = {0}; }, QueryTemperature, 0,
+     0},
+    {"a temperature of -1 is none", LATER, [](nv::stNvGpu& g) { g.temperatures = {-1}; }, QueryTemperature, 0,
+     0},
+    {"no sensor", LATER, [](nv::stNvGpu& g) { g.temperatures = {}; }, QueryTemperature, 0, 0},
+    {"failing thermal query", LATER, [](nv::stNvGpu& g) { g.temperatures = {65}; }, QueryTemperature, 0, 0,
      nv::NV_GET_THERMAL_SETTINGS},
-    {"tachometer", LATER, [](nv::stNvGpu& g) { g.tachometer = 1500; }, Fan(0), 1, 1500.0f},
-    {"only one tachometer below the newest class", LATER, [](nv::stNvGpu& g) { g.tachometer = 1500; }, Fan(1),
-     0, 0},
-    {"failing tachometer", LATER, [](nv::stNvGpu& g) { g.tachometer = 1500; }, Fan(0), 0, 0,
+    {"tachometer", LATER, [](nv::stNvGpu& g) { g.tachometer = 1500; }, QueryFan(0), 1, 1500.0f},
+    {"only one tachometer below the newest class", LATER, [](nv::stNvGpu& g) { g.tachometer = 1500; },
+     QueryFan(1), 0, 0},
+    {"failing tachometer", LATER, [](nv::stNvGpu& g) { g.tachometer = 1500; }, QueryFan(0), 0, 0,
      nv::NV_GET_TACH_READING},
     {"the newest class's second cooler", NEWEST,
      [](nv::stNvGpu& g) {
          g.fanRpms = {1200, 1300};
      },
-     Fan(1), 1, 1300.0f},
+     QueryFan(1), 1, 1300.0f},
     {"a cooler beyond the count", NEWEST,
      [](nv::stNvGpu& g) {
          g.fanRpms = {1200, 1300};
      },
-     Fan(2), 0, 0},
+     QueryFan(2), 0, 0},
     {"a cooler counted beyond the structure", NEWEST,
-     [](nv::stNvGpu& g) { g.fanRpms = std::vector<uint32_t>(40, 900); }, Fan(35), 0, 0},
+     [](nv::stNvGpu& g) { g.fanRpms = std::vector<uint32_t>(40, 900); }, QueryFan(35), 0, 0},
     {"fan duty", LATER,
      [](nv::stNvGpu& g) {
          g.coolerLevels = {45, 50};
      },
-     Duty, 1, 45.0f},
-    {"no cooler", LATER, [](nv::stNvGpu& g) { g.coolerLevels = {}; }, Duty, 0, 0},
-    {"no duty on the newest class", NEWEST, [](nv::stNvGpu& g) { g.coolerLevels = {45}; }, Duty, 0, 0},
+     QueryInteger<&CDisplayAPI::GetFanDuty>, 1, 45.0f},
+    {"no cooler", LATER, [](nv::stNvGpu& g) { g.coolerLevels = {}; }, QueryInteger<&CDisplayAPI::GetFanDuty>,
+     0, 0},
+    {"no duty on the newest class", NEWEST, [](nv::stNvGpu& g) { g.coolerLevels = {45}; },
+     QueryInteger<&CDisplayAPI::GetFanDuty>, 0, 0},
     {"voltage of the current P-state", OLDER,
      [](nv::stNvGpu& g) {
          g.pstates = {VoltageState(8, 850), VoltageState(0, 1050)};
          g.currentPstate = 0;
      },
-     Voltage, 1, 1.05f},
+     QueryVoltage, 1, 1.05f},
     {"a P-state without voltage", LATER,
      [](nv::stNvGpu& g) {
          g.pstates = {VoltageState(0, 0)};
          g.currentPstate = 0;
      },
-     Voltage, 0, 0},
+     QueryVoltage, 0, 0},
     {"a P-state counted beyond the structure", OLDER,
      [](nv::stNvGpu& g) {
          for (uint32_t id = 0; id < 20; ++id) {
@@ -321,56 +279,59 @@ const stQueryCase QUERY_CASES[] = {
          }
          g.currentPstate = 18;
      },
-     Voltage, 0, 0},
+     QueryVoltage, 0, 0},
     {"failing current P-state", OLDER,
      [](nv::stNvGpu& g) {
          g.pstates = {VoltageState(0, 1050)};
          g.currentPstate = 0;
      },
-     Voltage, 0, 0, nv::NV_GET_CURRENT_PSTATE},
-    {"volt rails in microvolts", RAILS, [](nv::stNvGpu& g) { g.microvolts = 1062500; }, Voltage, 1, 1.0625f},
-    {"the newest class's rails", NEWEST, [](nv::stNvGpu& g) { g.microvolts = 800000; }, Voltage, 1, 0.8f},
+     QueryVoltage, 0, 0, nv::NV_GET_CURRENT_PSTATE},
+    {"volt rails in microvolts", RAILS, [](nv::stNvGpu& g) { g.microvolts = 1062500; }, QueryVoltage, 1,
+     1.0625f},
+    {"the newest class's rails", NEWEST, [](nv::stNvGpu& g) { g.microvolts = 800000; }, QueryVoltage, 1,
+     0.8f},
     {"no voltage on the bare vendor class", GPU_CLASS_NVIDIA, [](nv::stNvGpu& g) { g.microvolts = 800000; },
-     Voltage, 0, 0},
-    {"graphics engine load", LATER, [](nv::stNvGpu& g) { g.utilization[0] = 37; }, Utilization(0), 1, 37.0f},
-    {"bus interface load", LATER, [](nv::stNvGpu& g) { g.utilization[3] = 4; }, Utilization(3), 1, 4.0f},
+     QueryVoltage, 0, 0},
+    {"graphics engine load", LATER, [](nv::stNvGpu& g) { g.utilization[0] = 37; }, QueryUtilization(0), 1,
+     37.0f},
+    {"bus interface load", LATER, [](nv::stNvGpu& g) { g.utilization[3] = 4; }, QueryUtilization(3), 1, 4.0f},
     {"memory used", LATER,
      [](nv::stNvGpu& g) {
          g.dedicatedMemory = 8388608;
          g.availableMemory = 2097152;
      },
-     Utilization(7), 1, 75.0f},
+     QueryUtilization(7), 1, 75.0f},
     {"memory used without dedicated memory", LATER, [](nv::stNvGpu& g) { g.availableMemory = 2097152; },
-     Utilization(7), 0, 0},
+     QueryUtilization(7), 0, 0},
     {"power in watts", LATER,
      [](nv::stNvGpu& g) {
          g.power = {{true, 180500}, {false, 75000}};
      },
-     Power(0), 1, 180.5f},
+     QueryPower(0), 1, 180.5f},
     {"power in percent", LATER,
      [](nv::stNvGpu& g) {
          g.power = {{true, 180500}, {false, 75000}};
      },
-     Power(1), 1, -75.0f},
+     QueryPower(1), 1, -75.0f},
     {"power beyond the count", LATER,
      [](nv::stNvGpu& g) {
          g.power = {{true, 180500}};
      },
-     Power(1), 0, 0},
+     QueryPower(1), 0, 0},
     {"power counted beyond the structure", LATER,
      [](nv::stNvGpu& g) {
          g.power = std::vector<nv::stNvPower>(6, {true, 1000});
      },
-     Power(5), 0, 0},
+     QueryPower(5), 0, 0},
     {"active limits", LATER, [](nv::stNvGpu& g) { g.activeLimits = 0x5; }, ActiveLimits, 1, 5.0f},
     {"memory size", LATER, [](nv::stNvGpu& g) { g.dedicatedMemory = 8388608; },
-     IntValue<&CDisplayAPI::GetMemorySize>, 1, 8192.0f},
-    {"memory type", LATER, [](nv::stNvGpu& g) { g.memoryType = 8; }, IntValue<&CDisplayAPI::GetMemoryType>, 1,
-     8.0f},
+     QueryInteger<&CDisplayAPI::GetMemorySize>, 1, 8192.0f},
+    {"memory type", LATER, [](nv::stNvGpu& g) { g.memoryType = 8; },
+     QueryInteger<&CDisplayAPI::GetMemoryType>, 1, 8.0f},
     {"memory maker", LATER, [](nv::stNvGpu& g) { g.memoryMaker = 3; },
-     IntValue<&CDisplayAPI::GetMemoryVendor>, 1, 3.0f},
+     QueryInteger<&CDisplayAPI::GetMemoryVendor>, 1, 3.0f},
     {"failing memory maker", LATER, [](nv::stNvGpu& g) { g.memoryMaker = 3; },
-     IntValue<&CDisplayAPI::GetMemoryVendor>, 0, 0, nv::NV_GET_MEMORY_MAKER},
+     QueryInteger<&CDisplayAPI::GetMemoryVendor>, 0, 0, nv::NV_GET_MEMORY_MAKER},
 };
 
 class NvapiQueryTest : public NvapiTest, public testing::WithParamInterface<stQueryCase> {};
@@ -383,11 +344,7 @@ TEST_P(NvapiQueryTest, EachQueryReadsItsStructureWithinItsBounds) {
     if (c.failing != 0) {
         library().Fail(c.failing);
     }
-    float value = 0.0f;
-    ASSERT_EQ(c.query(nvapi(), adapter, &value), c.answers);
-    if (c.answers) {
-        EXPECT_FLOAT_EQ(value, c.value);
-    }
+    ExpectAnswer(c.query, nvapi(), adapter, c.answers, c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, NvapiQueryTest, testing::ValuesIn(QUERY_CASES));
