@@ -230,10 +230,11 @@ int ADL_SDK_DisplayAPI::GetTemperature(CDisplayAdapter* adapter, float* temperat
 }
 
 // The speed is asked in revolutions per minute: a request of neither unit may be refused or
-// answered in percent.
-int ADL_SDK_DisplayAPI::GetFanSpeed(CDisplayAdapter* adapter, int, float* rpm) {
+// answered in percent. The library reads one fan, which is fan 0: asked for any index it
+// would show the same fan twice.
+int ADL_SDK_DisplayAPI::GetFanSpeed(CDisplayAdapter* adapter, int fan, float* rpm) {
     int index = 0;
-    if (!Index(adapter, OD5_FAN_SPEED, &index)) {
+    if (fan != 0 || !Index(adapter, OD5_FAN_SPEED, &index)) {
         return 0;
     }
     std::vector<uint8_t> record(adl::ADL_FAN_SPEED_SIZE, 0);

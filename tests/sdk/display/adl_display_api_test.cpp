@@ -161,6 +161,7 @@ const stQueryCase QUERY_CASES[] = {
     {"Kaveri's offset is added", 0x2120000, {}, QueryTemperature, 1, 103.0f},
     {"failing temperature", POLARIS, {}, QueryTemperature, 0, 0, "ADL_Overdrive5_Temperature_Get"},
     {"fan speed in rpm", POLARIS, {}, QueryFan(0), 1, 1100.0f},
+    {"one fan only", POLARIS, {}, QueryFan(1), 0, 0},
     {"a fan without a tachometer", POLARIS, [](adl::stAdlAdapter& a) { a.fanRpm = -1; }, QueryFan(0), 0, 0},
     {"voltage", POLARIS, {}, QueryVoltage, 1, 1.15f},
     {"101 mV", POLARIS, [](adl::stAdlAdapter& a) { a.voltage = 101; }, QueryVoltage, 1, 0.101f},
