@@ -15,11 +15,6 @@ unsigned SimulatedNvidiaLibrary::AddGpu(stNvGpu gpu) {
     return static_cast<unsigned>(m_gpus.size() - 1);
 }
 
-stNvGpu& SimulatedNvidiaLibrary::Gpu(unsigned index) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_gpus.at(index);
-}
-
 void SimulatedNvidiaLibrary::Omit(uint32_t id) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_omitted.insert(id);

@@ -15,7 +15,6 @@ class SimulatedNvidiaLibrary final : public NvidiaGpuLibrary {
 public:
     void SetPresent(bool present);
     unsigned AddGpu(stNvGpu gpu);
-    stNvGpu& Gpu(unsigned index);
     // The library has no function of the id.
     void Omit(uint32_t id);
     // The function answers an error.
