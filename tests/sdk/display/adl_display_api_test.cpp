@@ -79,7 +79,8 @@ TEST_P(AdlVegaTest, VegaIsNamedByItsPciRevision) {
 INSTANTIATE_TEST_SUITE_P(Revisions, AdlVegaTest,
                          testing::Values(stVegaCase{0xC1, "AMD Radeon RX Vega 64"},
                                          stVegaCase{0xC3, "AMD Radeon RX Vega 56"},
-                                         stVegaCase{0xC0, "Radeon RX Vega"}));
+                                         stVegaCase{0xC0, "Radeon RX Vega"}),
+                         [](const auto& info) { return TestName(info.param.name); });
 
 struct stAttachCase {
     const char* why;
@@ -113,7 +114,7 @@ TEST_P(AdlAttachTest, TheLibraryServesOnceItListsAdaptersAndAnAdapterOnceItIsAct
     EXPECT_STREQ(adapter->name, GetParam().attached ? "Radeon RX 580 Series" : "Adapter");
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, AdlAttachTest, testing::ValuesIn(ATTACH_CASES));
+INSTANTIATE_TEST_SUITE_P(Libraries, AdlAttachTest, testing::ValuesIn(ATTACH_CASES), NAMED_BY_WHY);
 
 TEST_F(AdlTest, ARecordAtAnotherVendorsAdapterIsNotAttachedAndTheFirstAtALocationWins) {
     AddGpu({0x1002, 0x67DF}, 1, 0, 0);
@@ -202,7 +203,7 @@ TEST_P(AdlQueryTest, EachQueryReadsItsRecord) {
     ExpectAnswer(c.query, adl(), adapter, c.answers, c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, AdlQueryTest, testing::ValuesIn(QUERY_CASES));
+INSTANTIATE_TEST_SUITE_P(Queries, AdlQueryTest, testing::ValuesIn(QUERY_CASES), NAMED_BY_WHY);
 
 // The levels are read from the library at every update; the report and the levels follow.
 TEST_F(AdlTest, TheAdaptersLevelsComeFromTheLibrary) {

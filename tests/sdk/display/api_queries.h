@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "sdk/display/display_adapter.h"
 #include "sdk/display/display_api.h"
@@ -72,3 +74,14 @@ inline void ExpectAnswer(const ApiQuery& query, CDisplayAPI* api, CDisplayAdapte
         EXPECT_FLOAT_EQ(value, expected);
     }
 }
+
+// A case's description as a test name.
+inline std::string TestName(const char* text) {
+    std::string name;
+    for (const char* c = text; *c != 0; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+}
+
+constexpr auto NAMED_BY_WHY = [](const auto& info) { return TestName(info.param.why); };

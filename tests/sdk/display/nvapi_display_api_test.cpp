@@ -104,7 +104,7 @@ TEST_P(NvapiNameTest, NamesAndBoardNumbersFitTheirFields) {
     EXPECT_STREQ(adapter->boardPartNumber, c.boardPart);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gpus, NvapiNameTest, testing::ValuesIn(NAME_CASES));
+INSTANTIATE_TEST_SUITE_P(Gpus, NvapiNameTest, testing::ValuesIn(NAME_CASES), NAMED_BY_WHY);
 
 struct stInitCase {
     const char* why;
@@ -143,7 +143,7 @@ TEST_P(NvapiInitTest, TheLibraryServesOnlyOnceStartedAndAGpuOnlyWithItsIdentifie
     EXPECT_NE(Api(DISPLAY_API_NVIDIA_IO), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, NvapiInitTest, testing::ValuesIn(INIT_CASES));
+INSTANTIATE_TEST_SUITE_P(Libraries, NvapiInitTest, testing::ValuesIn(INIT_CASES), NAMED_BY_WHY);
 
 // A GPU the kernel's graphics did not show gets an adapter of its own, numbered after the
 // others and identified from its registers.
@@ -347,7 +347,7 @@ TEST_P(NvapiQueryTest, EachQueryReadsItsStructureWithinItsBounds) {
     ExpectAnswer(c.query, nvapi(), adapter, c.answers, c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, NvapiQueryTest, testing::ValuesIn(QUERY_CASES));
+INSTANTIATE_TEST_SUITE_P(Queries, NvapiQueryTest, testing::ValuesIn(QUERY_CASES), NAMED_BY_WHY);
 
 TEST_F(NvapiTest, AnAdapterTheLibraryDoesNotServeAnswersNothing) {
     ScanGtx1080([](nv::stNvGpu& g) { g.temperatures = {65}; });
