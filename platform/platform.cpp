@@ -4,7 +4,9 @@
 
 #include "platform/devices/service_manager.h"
 #include "platform/firmware/firmware_tables.h"
+#include "platform/graphics/amd_library.h"
 #include "platform/graphics/kernel_graphics.h"
+#include "platform/graphics/nvidia_library.h"
 #include "platform/i2c/kernel_smbus.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/processor.h"
@@ -31,6 +33,8 @@ Platform::Platform(hw::Hardware& hardware)
     usb::UseUsbDevices(&hardware.MachineUsbDevices());
     graphics::UseKernelGraphics(&hardware.MachineKernelGraphics());
     graphics::UseMonitorEdids(&hardware.MachineMonitorEdids());
+    graphics::UseNvidiaLibrary(hardware.MachineNvidiaLibrary());
+    graphics::UseAmdLibrary(hardware.MachineAmdLibrary());
     power::UsePowerSupplies(hardware.MachinePowerSupplies());
     net::UseInterfaces(hardware.MachineInterfaces());
     RegisterKernelDriverImage(driver::KernelDriver::NAME, m_driver.get());
@@ -45,6 +49,8 @@ Platform::~Platform() {
     usb::UseUsbDevices(nullptr);
     graphics::UseKernelGraphics(nullptr);
     graphics::UseMonitorEdids(nullptr);
+    graphics::UseNvidiaLibrary(nullptr);
+    graphics::UseAmdLibrary(nullptr);
     power::UsePowerSupplies(nullptr);
     net::UseInterfaces(nullptr);
     UseClock(nullptr);

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/graphics/gpu_sysfs.h"
 #include "platform/text/code_page.h"
 
 namespace platform::graphics {
@@ -29,40 +30,7 @@ const stDriverEngines DRIVER_ENGINES[] = {
     {"i915", {"render", "copy", "video", "video-enhance", "compute"}},
 };
 
-std::string ReadLine(const std::string& path) {
-    std::string text;
-    if (hw::host::ReadFileText(path, &text) != 0) {
-        return {};
-    }
-    const size_t end = text.find_first_of("\r\n");
-    return end == std::string::npos ? text : text.substr(0, end);
-}
-
-bool ReadNumber(const std::string& path, uint64_t* value) {
-    const std::string text = ReadLine(path);
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    *value = std::strtoull(text.c_str(), &end, 0);
-    return end != text.c_str();
-}
-
-struct stSlot {
-    unsigned domain = 0;
-    unsigned bus = 0;
-    unsigned device = 0;
-    unsigned function = 0;
-};
-
-bool ParseSlot(const std::string& text, stSlot* slot) {
-    char tail = 0;
-    return std::sscanf(text.c_str(), "%4x:%2x:%2x.%1x%c", &slot->domain, &slot->bus, &slot->device,
-                       &slot->function, &tail) == 4 &&
-           slot->device < 32 && slot->function < 8;
-}
-
-uint64_t LuidOf(const stSlot& slot) {
+uint64_t LuidOf(const stPciSlot& slot) {
     return static_cast<uint64_t>(slot.domain) << 16 | slot.bus << 8 | slot.device << 3 | slot.function;
 }
 
@@ -104,8 +72,8 @@ std::vector<std::string> HostDisplayAdapterSlots(const std::string& sysfsRoot) {
         const int number = CardNumber(entry.filename().string());
         std::error_code error;
         const fs::path device = fs::canonical(entry / "device", error);
-        stSlot slot;
-        if (number >= 0 && !error && ParseSlot(device.filename().string(), &slot)) {
+        stPciSlot slot;
+        if (number >= 0 && !error && ParsePciSlot(device.filename().string(), &slot)) {
             cards.emplace_back(number, device.filename().string());
         }
     }
@@ -120,8 +88,8 @@ std::vector<std::string> HostDisplayAdapterSlots(const std::string& sysfsRoot) {
     for (const fs::path& entry : Entries(sysfsRoot + "/bus/pci/devices")) {
         const std::string name = entry.filename().string();
         uint64_t classCode = 0;
-        stSlot slot;
-        if (ParseSlot(name, &slot) && ReadNumber(entry.string() + "/class", &classCode) &&
+        stPciSlot slot;
+        if (ParsePciSlot(name, &slot) && ReadSysfsNumber(entry.string() + "/class", &classCode) &&
             (classCode >> 16) == DISPLAY_CLASS &&
             std::find(slots.begin(), slots.end(), name) == slots.end()) {
             undriven.push_back(name);
@@ -170,12 +138,12 @@ std::vector<stDisplayDeviceInterface> HostKernelGraphics::DeviceInterfaces() {
         uint64_t subsystemVendor = 0;
         uint64_t subsystemDevice = 0;
         uint64_t revision = 0;
-        if (!ReadNumber(folder + "/vendor", &vendor) || !ReadNumber(folder + "/device", &device)) {
+        if (!ReadSysfsNumber(folder + "/vendor", &vendor) || !ReadSysfsNumber(folder + "/device", &device)) {
             continue;
         }
-        ReadNumber(folder + "/subsystem_vendor", &subsystemVendor);
-        ReadNumber(folder + "/subsystem_device", &subsystemDevice);
-        ReadNumber(folder + "/revision", &revision);
+        ReadSysfsNumber(folder + "/subsystem_vendor", &subsystemVendor);
+        ReadSysfsNumber(folder + "/subsystem_device", &subsystemDevice);
+        ReadSysfsNumber(folder + "/revision", &revision);
         char path[160];
         std::snprintf(path, sizeof path, "\\\\?\\pci#ven_%04x&dev_%04x&subsys_%04x%04x&rev_%02x#%s#%s",
                       static_cast<unsigned>(vendor & 0xFFFF), static_cast<unsigned>(device & 0xFFFF),
@@ -194,8 +162,8 @@ bool HostKernelGraphics::OpenAdapter(const std::u16string& devicePath, uint64_t*
     const size_t first = path.find('#');
     const size_t second = first == std::string::npos ? first : path.find('#', first + 1);
     const size_t third = second == std::string::npos ? second : path.find('#', second + 1);
-    stSlot slot;
-    if (third == std::string::npos || !ParseSlot(path.substr(second + 1, third - second - 1), &slot)) {
+    stPciSlot slot;
+    if (third == std::string::npos || !ParsePciSlot(path.substr(second + 1, third - second - 1), &slot)) {
         return false;
     }
     std::error_code error;
@@ -223,20 +191,19 @@ std::vector<HostKernelGraphics::stMemorySegment> HostKernelGraphics::MemorySegme
     const std::string folder = DeviceFolder(slot);
     std::vector<stMemorySegment> segments;
     uint64_t total = 0;
-    if (ReadNumber(folder + "/mem_info_vram_total", &total)) {
+    if (ReadSysfsNumber(folder + "/mem_info_vram_total", &total)) {
         segments.push_back({folder + "/mem_info_vram_total", folder + "/mem_info_vram_used", false});
     }
-    if (ReadNumber(folder + "/mem_info_gtt_total", &total)) {
+    if (ReadSysfsNumber(folder + "/mem_info_gtt_total", &total)) {
         segments.push_back({folder + "/mem_info_gtt_total", folder + "/mem_info_gtt_used", true});
     }
     return segments;
 }
 
 std::vector<std::string> HostKernelGraphics::Engines(const std::string& slot) const {
-    std::error_code error;
-    const std::string driver = fs::read_symlink(DeviceFolder(slot) + "/driver", error).filename().string();
+    const std::string driver = BoundDriver(DeviceFolder(slot));
     for (const stDriverEngines& entry : DRIVER_ENGINES) {
-        if (!error && driver == entry.driver) {
+        if (!driver.empty() && driver == entry.driver) {
             return entry.engines;
         }
     }
@@ -260,8 +227,8 @@ bool HostKernelGraphics::QueryStatistics(StatisticsType type, uint64_t luid, uin
             const std::vector<stMemorySegment> segments = MemorySegments(slot);
             uint64_t total = 0;
             uint64_t used = 0;
-            if (index >= segments.size() || !ReadNumber(segments[index].totalFile, &total) ||
-                !ReadNumber(segments[index].usedFile, &used)) {
+            if (index >= segments.size() || !ReadSysfsNumber(segments[index].totalFile, &total) ||
+                !ReadSysfsNumber(segments[index].usedFile, &used)) {
                 return false;
             }
             PutLittleEndian(result, SEGMENT_COMMIT_LIMIT_OFFSET, total, 8);
@@ -381,7 +348,7 @@ std::vector<std::vector<uint8_t>> HostMonitorEdids::Read() {
     std::vector<std::vector<uint8_t>> blobs;
     for (const fs::path& connector : connectors) {
         std::vector<uint8_t> edid;
-        if (ReadLine(connector.string() + "/status") == "connected" &&
+        if (ReadSysfsLine(connector.string() + "/status") == "connected" &&
             hw::host::ReadFileBytes(connector.string() + "/edid", &edid) == 0 && !edid.empty()) {
             blobs.push_back(std::move(edid));
         }

@@ -20,6 +20,8 @@ class UsbDevices;
 namespace platform::graphics {
 class KernelGraphics;
 class MonitorEdids;
+class NvidiaLibrary;
+class AmdLibrary;
 }  // namespace platform::graphics
 
 namespace platform::power {
@@ -206,6 +208,9 @@ public:
     // monitors, outside the driver as on Windows.
     virtual graphics::KernelGraphics& MachineKernelGraphics() = 0;
     virtual graphics::MonitorEdids& MachineMonitorEdids() = 0;
+    // Its graphics vendors' libraries; null where it has none.
+    virtual graphics::NvidiaLibrary* MachineNvidiaLibrary() { return nullptr; }
+    virtual graphics::AmdLibrary* MachineAmdLibrary() { return nullptr; }
     // Its batteries and its network interfaces, outside the driver as on Windows; null where
     // it has none.
     virtual power::PowerSupplies* MachinePowerSupplies() { return nullptr; }

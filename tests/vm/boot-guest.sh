@@ -22,10 +22,10 @@ boot_guest() {
     shift 6
     rm -f "$log" "$log.qemu"
     # The kernel unpacks the image into memory beside its packed copy: the sanitizer build's
-    # image of some 750 MB needs more than 1 GiB. -m comes before the scenario's arguments so
+    # image of some 940 MB needs more than 2 GiB. -m comes before the scenario's arguments so
     # that theirs wins.
     timeout --kill-after=10 "$seconds" qemu-system-x86_64 \
-        -machine "$machine" -accel "$accel" -m 2048 \
+        -machine "$machine" -accel "$accel" -m 3072 \
         -nodefaults -no-user-config -display none -no-reboot \
         -serial "file:$log" \
         -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \

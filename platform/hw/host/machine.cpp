@@ -50,6 +50,8 @@ Machine::Machine(const stSystemPaths& paths)
       m_usb(paths.sysfs, paths.dev),
       m_graphics(paths),
       m_monitorEdids(paths.sysfs),
+      m_nvidia(paths.sysfs),
+      m_amd(paths.sysfs),
       m_batteries(paths.sysfs),
       m_interfaces(paths.sysfs),
       m_config(paths.sysfs),

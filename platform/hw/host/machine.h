@@ -4,7 +4,9 @@
 #include <shared_mutex>
 
 #include "platform/firmware/firmware_tables.h"
+#include "platform/graphics/host_amd_library.h"
 #include "platform/graphics/host_graphics.h"
+#include "platform/graphics/host_nvidia_library.h"
 #include "platform/hw/acpi_node_table.h"
 #include "platform/hw/hardware.h"
 #include "platform/hw/host/applesmc_ports.h"
@@ -79,6 +81,8 @@ public:
     usb::UsbDevices& MachineUsbDevices() override { return m_usb; }
     graphics::KernelGraphics& MachineKernelGraphics() override { return m_graphics; }
     graphics::MonitorEdids& MachineMonitorEdids() override { return m_monitorEdids; }
+    graphics::NvidiaLibrary* MachineNvidiaLibrary() override { return &m_nvidia; }
+    graphics::AmdLibrary* MachineAmdLibrary() override { return &m_amd; }
     power::PowerSupplies* MachinePowerSupplies() override { return &m_batteries; }
     net::InterfaceTable* MachineInterfaces() override { return &m_interfaces; }
 
@@ -101,6 +105,8 @@ private:
     usb::HostUsbDevices m_usb;
     graphics::HostKernelGraphics m_graphics;
     graphics::HostMonitorEdids m_monitorEdids;
+    graphics::HostNvidiaLibrary m_nvidia;
+    graphics::HostAmdLibrary m_amd;
     power::PowerSupplies m_batteries;
     net::HostInterfaceTable m_interfaces;
     SysfsPciConfig m_config;

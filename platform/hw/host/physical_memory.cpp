@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 #include <sys/mman.h>
@@ -24,6 +25,8 @@ constexpr const char* MEMORY_AREA_NAMES[] = {"System RAM", "ACPI Tables", "ACPI 
 constexpr size_t MCFG_ENTRIES_OFFSET = 44;
 constexpr size_t MCFG_ENTRY_SIZE = 16;
 constexpr size_t MCFG_LENGTH_OFFSET = 4;
+constexpr unsigned PCI_BAR_COUNT = 6;
+constexpr uint64_t IORESOURCE_MEM = 0x200;
 // A block of registers is mapped a megabyte at a time.
 constexpr size_t MAPPING_CHUNK = 1 << 20;
 
@@ -59,17 +62,17 @@ bool ValidWidth(unsigned width) {
     return width == 1 || width == 2 || width == 4 || width == 8;
 }
 
-// An uncached view of a span of device registers in /dev/mem.
+// An uncached view of a span of device registers in /dev/mem or a BAR's resource file, at
+// the file's offset.
 class RegisterMapping {
 public:
-    RegisterMapping(const FileDescriptor& devMem, uint64_t address, size_t size, bool writable) {
+    RegisterMapping(const FileDescriptor& file, uint64_t address, size_t size, bool writable) {
         const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
         const uint64_t first = address & ~(page - 1);
         m_length = static_cast<size_t>(address - first) + size;
-        void* mapped = devMem.IsOpen()
-                           ? mmap(nullptr, m_length, writable ? PROT_READ | PROT_WRITE : PROT_READ,
-                                  MAP_SHARED, devMem.Get(), static_cast<off_t>(first))
-                           : MAP_FAILED;
+        void* mapped = file.IsOpen() ? mmap(nullptr, m_length, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                                            MAP_SHARED, file.Get(), static_cast<off_t>(first))
+                                     : MAP_FAILED;
         m_base = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
         m_at = m_base != nullptr ? m_base + (address - first) : nullptr;
     }
@@ -158,6 +161,25 @@ std::vector<stPhysicalRange> ParseMemoryAreas(const std::string& listing) {
     return merged;
 }
 
+std::vector<std::pair<unsigned, stPhysicalRange>> ParseMemoryBars(const std::string& listing) {
+    std::vector<std::pair<unsigned, stPhysicalRange>> bars;
+    std::istringstream lines(listing);
+    std::string line;
+    for (unsigned bar = 0; bar < PCI_BAR_COUNT && std::getline(lines, line); ++bar) {
+        std::istringstream fields(line);
+        std::string start, end, flags;
+        uint64_t first = 0, last = 0, kind = 0;
+        if (fields >> start >> end >> flags && start.rfind("0x", 0) == 0 && end.rfind("0x", 0) == 0 &&
+            flags.rfind("0x", 0) == 0 && ParseAddress(std::string_view(start).substr(2), &first) &&
+            ParseAddress(std::string_view(end).substr(2), &last) &&
+            ParseAddress(std::string_view(flags).substr(2), &kind) && (kind & IORESOURCE_MEM) != 0 &&
+            first != 0 && last > first) {
+            bars.push_back({bar, {first, last}});
+        }
+    }
+    return bars;
+}
+
 std::vector<stEcamWindow> ParseEcamWindows(const std::vector<uint8_t>& mcfg) {
     std::vector<stEcamWindow> windows;
     if (mcfg.size() < MCFG_ENTRIES_OFFSET) {
@@ -185,11 +207,25 @@ int PhysicalMemory::Open(bool devMemAllowed) {
     m_ecamWindows = ReadFileBytes(m_paths.sysfs + "/firmware/acpi/tables/MCFG", &mcfg) == 0
                         ? ParseEcamWindows(mcfg)
                         : std::vector<stEcamWindow>{};
+    m_bars.clear();
+    const std::string devices = m_paths.sysfs + "/bus/pci/devices";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(devices, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string resources;
+        if (ReadFileText(it->path().string() + "/resource", &resources) != 0) {
+            continue;
+        }
+        for (const auto& [bar, range] : ParseMemoryBars(resources)) {
+            m_bars.push_back(
+                {range.first, range.last, it->path().string() + "/resource" + std::to_string(bar)});
+        }
+    }
     FileDescriptor devMem(devMemAllowed ? open((m_paths.dev + "/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC)
                                         : -1);
-    const int error = devMemAllowed && !devMem.IsOpen() ? errno : 0;
+    const int openError = devMemAllowed && !devMem.IsOpen() ? errno : 0;
     m_devMem = std::move(devMem);
-    return error;
+    return openError;
 }
 
 void PhysicalMemory::Close() {
@@ -197,6 +233,7 @@ void PhysicalMemory::Close() {
     m_areasKnown = false;
     m_memoryAreas.clear();
     m_ecamWindows.clear();
+    m_bars.clear();
 }
 
 PhysicalMemory::AreaKind PhysicalMemory::AreaAt(uint64_t address, uint64_t* last) const {
@@ -236,15 +273,38 @@ bool PhysicalMemory::EcamFunction(uint64_t address, stPciAddress* function, uint
     return false;
 }
 
-bool PhysicalMemory::CopyRegisters(uint64_t address, uint8_t* buffer, size_t size) {
+const PhysicalMemory::stBar* PhysicalMemory::BarAt(uint64_t address) const {
+    for (const stBar& bar : m_bars) {
+        if (address >= bar.first && address <= bar.last) {
+            return &bar;
+        }
+    }
+    return nullptr;
+}
+
+template <class Access>
+bool PhysicalMemory::WithBarMapping(const stBar& bar, uint64_t address, size_t size, bool writable,
+                                    Access access) const {
+    if (size == 0 || bar.last - address < size - 1) {
+        return false;
+    }
+    const FileDescriptor file(open(bar.file.c_str(), (writable ? O_RDWR : O_RDONLY) | O_SYNC | O_CLOEXEC));
+    if (!file.IsOpen()) {
+        return false;
+    }
+    return access(file, address - bar.first);
+}
+
+bool PhysicalMemory::CopyRegisters(const FileDescriptor& file, uint64_t offset, uint8_t* buffer,
+                                   size_t size) {
     for (size_t done = 0; done < size;) {
         const size_t chunk = std::min(size - done, MAPPING_CHUNK);
-        const RegisterMapping mapping(m_devMem, address + done, chunk, false);
+        const RegisterMapping mapping(file, offset + done, chunk, false);
         if (mapping.At() == nullptr) {
             return false;
         }
         for (size_t i = 0; i < chunk;) {
-            const unsigned width = (address + done + i) % 4 == 0 && chunk - i >= 4 ? 4 : 1;
+            const unsigned width = (offset + done + i) % 4 == 0 && chunk - i >= 4 ? 4 : 1;
             const uint64_t value = Load(mapping.At() + i, width);
             std::memcpy(buffer + done + i, &value, width);
             i += width;
@@ -261,6 +321,17 @@ bool PhysicalMemory::Read(uint64_t address, void* buffer, size_t size) {
     }
     for (size_t done = 0; done < size;) {
         const uint64_t at = address + done;
+        if (const stBar* bar = BarAt(at)) {
+            const size_t chunk =
+                bar->last - at >= size - done - 1 ? size - done : static_cast<size_t>(bar->last - at + 1);
+            if (!WithBarMapping(*bar, at, chunk, false, [&](const FileDescriptor& file, uint64_t offset) {
+                    return CopyRegisters(file, offset, bytes + done, chunk);
+                })) {
+                return false;
+            }
+            done += chunk;
+            continue;
+        }
         uint64_t last;
         const AreaKind kind = AreaAt(at, &last);
         const size_t chunk = last - at >= size - done - 1 ? size - done : static_cast<size_t>(last - at + 1);
@@ -279,7 +350,7 @@ bool PhysicalMemory::Read(uint64_t address, void* buffer, size_t size) {
                 read = false;
                 break;
             default:
-                read = CopyRegisters(at, bytes + done, chunk);
+                read = CopyRegisters(m_devMem, at, bytes + done, chunk);
                 break;
         }
         if (!read) {
@@ -291,6 +362,17 @@ bool PhysicalMemory::Read(uint64_t address, void* buffer, size_t size) {
 }
 
 bool PhysicalMemory::ReadRegister(uint64_t address, unsigned width, uint64_t* value) {
+    if (const stBar* bar = BarAt(address)) {
+        return ValidWidth(width) &&
+               WithBarMapping(*bar, address, width, false, [&](const FileDescriptor& file, uint64_t offset) {
+                   const RegisterMapping mapping(file, offset, width, false);
+                   if (mapping.At() == nullptr) {
+                       return false;
+                   }
+                   *value = Load(mapping.At(), width);
+                   return true;
+               });
+    }
     uint64_t last;
     const AreaKind kind = AreaAt(address, &last);
     if (!ValidWidth(width) || last - address < width - 1 || kind == AREA_UNKNOWN) {
@@ -325,6 +407,17 @@ bool PhysicalMemory::ReadRegister(uint64_t address, unsigned width, uint64_t* va
 }
 
 bool PhysicalMemory::WriteRegister(uint64_t address, unsigned width, uint64_t value) {
+    if (const stBar* bar = BarAt(address)) {
+        return ValidWidth(width) &&
+               WithBarMapping(*bar, address, width, true, [&](const FileDescriptor& file, uint64_t offset) {
+                   const RegisterMapping mapping(file, offset, width, true);
+                   if (mapping.At() == nullptr) {
+                       return false;
+                   }
+                   Store(mapping.At(), width, value);
+                   return true;
+               });
+    }
     uint64_t last;
     const AreaKind kind = AreaAt(address, &last);
     if (!ValidWidth(width) || last - address < width - 1 || kind == AREA_MEMORY || kind == AREA_UNKNOWN) {

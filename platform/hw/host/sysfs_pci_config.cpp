@@ -149,9 +149,22 @@ bool SysfsPciConfig::ReadConfig(stPciAddress function, uint32_t offset, uint8_t*
     return ReadFunction(file, file.Size(), offset, buffer, size);
 }
 
+bool SysfsPciConfig::SidebandCommand(stPciAddress function, uint32_t offset, uint32_t size) {
+    constexpr uint32_t COMMAND = 0xD0;
+    constexpr uint32_t COMMAND_SIZE = 4;
+    constexpr uint16_t INTEL = 0x8086;
+    if (function.bus != 0 || function.device != 0 || function.function != 0 ||
+        offset >= COMMAND + COMMAND_SIZE || offset + size <= COMMAND) {
+        return false;
+    }
+    uint8_t vendor[2] = {};
+    return ReadConfig(function, 0, vendor, sizeof vendor) && (vendor[0] | vendor[1] << 8) == INTEL;
+}
+
 bool SysfsPciConfig::WriteConfig(stPciAddress function, uint32_t offset, const uint8_t* buffer,
                                  uint32_t size) {
-    if (!InSpace(offset, size) || !m_writesAllowed.load(std::memory_order_acquire)) {
+    if (!InSpace(offset, size) || !m_writesAllowed.load(std::memory_order_acquire) ||
+        SidebandCommand(function, offset, size)) {
         return false;
     }
     const FileDescriptor file(open(ConfigPath(function).c_str(), O_WRONLY | O_CLOEXEC));

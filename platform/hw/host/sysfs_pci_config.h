@@ -19,7 +19,10 @@ namespace platform::hw::host {
 // cuts short inside the space (no privilege for the bytes past 64) fails. The functions are
 // listed once, at the first read after construction or ForgetFunctions, and each keeps the
 // descriptor its first read opened, so that a scan of every bus costs a system call only
-// where a function is. Thread-safe.
+// where a function is. The command register of an Intel host bridge's sideband mailbox
+// (0:0.0, 0xD0) is never written: the kernel's own drivers share the mailbox, and a command
+// between theirs and their data read would answer them with another unit's register.
+// Thread-safe.
 class SysfsPciConfig final : public PciConfigSpace {
 public:
     explicit SysfsPciConfig(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
@@ -49,6 +52,7 @@ private:
     // read then opens the function's file itself.
     bool ListFunctions();
     bool ReadListed(stPciAddress function, uint32_t offset, uint8_t* buffer, uint32_t size);
+    bool SidebandCommand(stPciAddress function, uint32_t offset, uint32_t size);
 
     const std::string m_sysfsRoot;
     std::atomic<bool> m_writesAllowed{false};

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/firmware/firmware_tables.h"
+#include "platform/graphics/simulated_amd_library.h"
 #include "platform/graphics/simulated_graphics.h"
+#include "platform/graphics/simulated_nvidia_library.h"
 #include "platform/hw/hardware.h"
 #include "platform/hw/sim/acpi_namespace.h"
 #include "platform/hw/sim/fault.h"
@@ -76,6 +78,8 @@ public:
     storage::SimulatedDrives& Storage() { return m_drives; }
     usb::SimulatedUsbDevices& Usb() { return m_usb; }
     graphics::SimulatedGraphics& Graphics() { return m_graphics; }
+    graphics::SimulatedNvidiaLibrary& NvidiaLibrary() { return m_nvidia; }
+    graphics::SimulatedAmdLibrary& AmdLibrary() { return m_amd; }
     // No batteries until a test points them at a sysfs tree of its own.
     power::PowerSupplies& Batteries() { return m_batteries; }
     net::SimulatedInterfaceTable& Interfaces() { return m_interfaces; }
@@ -134,6 +138,8 @@ public:
     usb::UsbDevices& MachineUsbDevices() override { return m_usb; }
     graphics::KernelGraphics& MachineKernelGraphics() override { return m_graphics; }
     graphics::MonitorEdids& MachineMonitorEdids() override { return m_graphics; }
+    graphics::NvidiaLibrary* MachineNvidiaLibrary() override { return &m_nvidia; }
+    graphics::AmdLibrary* MachineAmdLibrary() override { return &m_amd; }
     power::PowerSupplies* MachinePowerSupplies() override { return &m_batteries; }
     net::InterfaceTable* MachineInterfaces() override { return &m_interfaces; }
 
@@ -155,6 +161,8 @@ private:
     storage::SimulatedDrives m_drives;
     usb::SimulatedUsbDevices m_usb;
     graphics::SimulatedGraphics m_graphics;
+    graphics::SimulatedNvidiaLibrary m_nvidia;
+    graphics::SimulatedAmdLibrary m_amd;
     power::PowerSupplies m_batteries{""};
     net::SimulatedInterfaceTable m_interfaces;
     PortBus m_ports;

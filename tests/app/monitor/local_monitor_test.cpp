@@ -679,6 +679,68 @@ TEST_F(LocalMonitorTest, TheDisplayAdapterIsADeviceWhoseLoadTheRefreshUpdates) {
     EXPECT_NE(report.text.find("\tModel\t\t\tS2718HN/NX (Dell Computer)\n"), std::string::npos);
 }
 
+// The vendors' libraries serve their GPUs: the NVIDIA and AMD adapters' sensors are the
+// libraries' readings, under each adapter in the tree.
+TEST_F(LocalMonitorTest, TheVendorLibrariesSensorsShowUnderTheirAdapters) {
+    pc.AddPciFunction(1, 0, 0).SetId(0x10DE, 0x1B80).SetDword(0x08, 0x030000A1);
+    pc.AddPciFunction(2, 0, 0).SetId(0x1002, 0x67DF).SetDword(0x08, 0x030000E7);
+    for (int bus : {1, 2}) {
+        platform::graphics::stSimulatedAdapter gpu;
+        gpu.devicePath = bus == 1 ? "\\\\?\\pci#ven_10de&dev_1b80&subsys_37151462&rev_a1#1#{1ca05180}"
+                                  : "\\\\?\\pci#ven_1002&dev_67df&subsys_34111462&rev_e7#2#{1ca05180}";
+        gpu.description = "Adapter";
+        gpu.luid = 0x100u + static_cast<unsigned>(bus);
+        gpu.bus = bus;
+        gpu.device = 0;
+        gpu.function = 0;
+        pc.Graphics().AddAdapter(gpu);
+    }
+    platform::graphics::stNvGpu nvidia;
+    nvidia.fullName = "GeForce GTX 1080";
+    nvidia.deviceId = 0x1B8010DE;
+    nvidia.bus = 1;
+    nvidia.temperatures = {65};
+    nvidia.tachometer = 1500;
+    nvidia.microvolts = 1062500;
+    pc.NvidiaLibrary().SetPresent(true);
+    pc.NvidiaLibrary().AddGpu(nvidia);
+    platform::graphics::stAdlAdapter amd;
+    amd.index = 0;
+    amd.bus = 2;
+    amd.name = "Radeon RX 580 Series";
+    amd.temperature = 61000;
+    amd.fanRpm = 1100;
+    amd.voltage = 1150;
+    pc.AmdLibrary().SetPresentAs({"atiadlxx.dll"});
+    pc.AmdLibrary().AddAdapter(amd);
+    ASSERT_EQ(monitor.Init(), 1);
+    struct stExpected {
+        const char* name;
+        float temperature;
+        float fan;
+        float voltage;
+    };
+    for (const stExpected& expected : {stExpected{"NVIDIA GeForce GTX 1080", 65.0f, 1500.0f, 1.0625f},
+                                       stExpected{"Radeon RX 580 Series", 61.0f, 1100.0f, 1.15f}}) {
+        CCompositeDevice* device = nullptr;
+        for (int n = 0; n < monitor.GetDeviceCount(); ++n) {
+            char name[MONITOR_DEVICE_NAME_SIZE] = {};
+            if (monitor.GetDeviceType(n) == DEVICE_TYPE_DISPLAY_ADAPTER && monitor.GetDeviceName(n, name) &&
+                std::strcmp(name, expected.name) == 0) {
+                device = static_cast<CCompositeDevice*>(monitor.GetDevice(n));
+            }
+        }
+        ASSERT_NE(device, nullptr) << expected.name;
+        ASSERT_EQ(device->GetSensorCount(SENSOR_CLASS_TEMPERATURE), 1) << expected.name;
+        EXPECT_STREQ(device->GetSensor(0, SENSOR_CLASS_TEMPERATURE)->name, "GPU");
+        EXPECT_FLOAT_EQ(device->GetSensor(0, SENSOR_CLASS_TEMPERATURE)->GetValue(), expected.temperature);
+        ASSERT_EQ(device->GetSensorCount(SENSOR_CLASS_FAN), 1) << expected.name;
+        EXPECT_FLOAT_EQ(device->GetSensor(0, SENSOR_CLASS_FAN)->GetValue(), expected.fan);
+        ASSERT_EQ(device->GetSensorCount(SENSOR_CLASS_VOLTAGE), 1) << expected.name;
+        EXPECT_FLOAT_EQ(device->GetSensor(0, SENSOR_CLASS_VOLTAGE)->GetValue(), expected.voltage);
+    }
+}
+
 TEST_F(LocalMonitorTest, TjMaxIsTheCoreTemperatureReferenceOfIntelProcessors) {
     ASSERT_EQ(monitor.Init(), 1);
     EXPECT_FLOAT_EQ(monitor.GetTjMax(0, 0), -1.0f) << "no core temperature yet";

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/graphics/host_amd_library.h"
+#include "platform/graphics/host_nvidia_library.h"
 #include "platform/text/code_page.h"
 #include "tests/temp_folder.h"
 
@@ -157,3 +159,109 @@ TEST_F(HostGraphicsTest, OnlyConnectedConnectorsWithAnEdidGiveMonitors) {
 }
 
 }  // namespace
+
+// Without the vendor's management library, the GPUs nouveau drives answer from their
+// hardware-monitor files; the library's name is one the loader cannot find.
+TEST_F(HostGraphicsTest, NouveauGpusStandInForTheNvidiaLibrary) {
+    AddFunction("0000:01:00.0", "0x10de", "0x1b80", "0x030000", "nouveau");
+    AddFunction("0000:02:00.0", "0x10de", "0x1c03", "0x030000", "nvidia");
+    AddCard("card0", "0000:01:00.0");
+    const std::string hwmon = Sys("bus/pci/devices/0000:01:00.0/hwmon/hwmon3/");
+    Write(hwmon + "temp1_input", "47500\n");
+    Write(hwmon + "fan1_input", "1350\n");
+    Write(hwmon + "pwm1", "40\n");
+    Write(hwmon + "pwm1_max", "100\n");
+    Write(hwmon + "in0_input", "900\n");
+    Write(hwmon + "power1_input", "45250000\n");
+    graphics::HostNvidiaLibrary library(folder.File("sys"), "libcalvanex-absent.so.1");
+    ASSERT_TRUE(library.Load());
+    ASSERT_TRUE(library.Start());
+    ASSERT_EQ(library.GpuCount(), 1u) << "not the one the proprietary driver holds";
+    graphics::stNvGpu gpu;
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_PCI_IDENTIFIERS, &gpu));
+    EXPECT_EQ(gpu.deviceId, 0x1B8010DEu);
+    EXPECT_EQ(gpu.subsystemId, 0x11001AF4u);
+    EXPECT_EQ(gpu.revisionId, 2u);
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_BUS_ID, &gpu));
+    EXPECT_EQ(gpu.bus, 1u);
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_THERMAL_SETTINGS, &gpu));
+    EXPECT_EQ(gpu.temperatures, std::vector<int32_t>{48});
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_TACH_READING, &gpu));
+    EXPECT_EQ(gpu.tachometer, 1350u);
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_COOLER_SETTINGS, &gpu));
+    EXPECT_EQ(gpu.coolerLevels, std::vector<uint32_t>{40});
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_VOLTAGE, &gpu));
+    EXPECT_EQ(gpu.microvolts, 900000u);
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_POWER_STATUS, &gpu));
+    ASSERT_EQ(gpu.power.size(), 1u);
+    EXPECT_TRUE(gpu.power[0].watts);
+    EXPECT_EQ(gpu.power[0].value, 45250u);
+    EXPECT_FALSE(library.Read(0, graphics::NV_GET_FULL_NAME, &gpu)) << "the kernel's name stays";
+    EXPECT_NE(library.QueryInterface(graphics::NV_GET_FULL_NAME), nullptr);
+    EXPECT_EQ(library.QueryInterface(graphics::NV_GET_MEMORY_INFO), nullptr);
+    library.Free();
+    EXPECT_EQ(library.QueryInterface(graphics::NV_INITIALIZE), nullptr);
+}
+
+TEST_F(HostGraphicsTest, WithoutTheManagementLibraryOrNouveauThereIsNoNvidiaLibrary) {
+    AddFunction("0000:02:00.0", "0x10de", "0x1c03", "0x030000", "nvidia");
+    for (const char* name : {"libcalvanex-absent.so.1", "./libnvidia-ml.so.1", ""}) {
+        graphics::HostNvidiaLibrary library(folder.File("sys"), name);
+        EXPECT_FALSE(library.Load()) << name;
+    }
+}
+
+// The GPUs amdgpu drives stand in for AMD's library under either of its file names: the
+// hardware monitor, the DPM tables (the current level marked) and the driver's own files.
+TEST_F(HostGraphicsTest, AmdgpuGpusStandInForTheAmdLibrary) {
+    AddFunction("0000:03:00.0", "0x1002", "0x67df", "0x030000", "amdgpu");
+    AddFunction("0000:04:00.0", "0x1002", "0x6798", "0x030000", "radeon");
+    AddCard("card0", "0000:03:00.0");
+    const std::string device = Sys("bus/pci/devices/0000:03:00.0/");
+    const std::string hwmon = device + "hwmon/hwmon2/";
+    Write(hwmon + "temp1_input", "61000\n");
+    Write(hwmon + "fan1_input", "1100\n");
+    Write(hwmon + "pwm1", "102\n");
+    Write(hwmon + "in0_input", "1150\n");
+    Write(hwmon + "power1_average", "45000000\n");
+    Write(device + "pp_dpm_sclk", "0: 300Mhz\n1: 608Mhz\n2: 1340Mhz *\n");
+    Write(device + "pp_dpm_mclk", "0: 300Mhz\n1: 2000Mhz *\n");
+    Write(device + "gpu_busy_percent", "97\n");
+    Write(device + "mem_info_vram_total", "8589934592\n");
+    Write(device + "product_name", "Radeon RX 580\n");
+    graphics::HostAmdLibrary library(folder.File("sys"));
+    EXPECT_FALSE(library.Load("amdgpu.dll"));
+    ASSERT_TRUE(library.Load("atiadlxx.dll"));
+    std::vector<graphics::stAdlAdapter> adapters;
+    ASSERT_TRUE(library.Adapters("ADL_Adapter_AdapterInfo_Get", &adapters));
+    ASSERT_EQ(adapters.size(), 1u) << "not the one radeon drives";
+    EXPECT_EQ(adapters[0].bus, 3);
+    EXPECT_EQ(adapters[0].name, "Radeon RX 580");
+    graphics::stAdlAdapter reading;
+    ASSERT_TRUE(library.Read(0, "ADL_Overdrive5_Temperature_Get", &reading));
+    EXPECT_EQ(reading.temperature, 61000);
+    ASSERT_TRUE(library.Read(0, "ADL_Overdrive5_FanSpeed_Get", &reading));
+    EXPECT_EQ(reading.fanRpm, 1100);
+    EXPECT_EQ(reading.fanPercent, 40);
+    ASSERT_TRUE(library.Read(0, "ADL_Overdrive5_CurrentActivity_Get", &reading));
+    EXPECT_EQ(reading.engineClock, 134000) << "the current DPM level without a frequency file";
+    EXPECT_EQ(reading.memoryClock, 200000);
+    EXPECT_EQ(reading.voltage, 1150);
+    EXPECT_EQ(reading.activity, 97);
+    Write(hwmon + "freq1_input", "1266000000\n");
+    ASSERT_TRUE(library.Read(0, "ADL_Overdrive5_CurrentActivity_Get", &reading));
+    EXPECT_EQ(reading.engineClock, 126600);
+    ASSERT_TRUE(library.Read(0, "ADL_Overdrive5_ODPerformanceLevels_Get", &reading));
+    EXPECT_EQ(reading.levelCount, 3);
+    ASSERT_EQ(reading.levels.size(), 3u);
+    EXPECT_EQ(reading.levels[1].engineClock, 60800);
+    EXPECT_EQ(reading.levels[2].memoryClock, 200000) << "the memory table's last level";
+    ASSERT_TRUE(library.Read(0, "ADL2_Overdrive6_CurrentPower_Get", &reading));
+    EXPECT_EQ(reading.power, 45 * 256);
+    ASSERT_TRUE(library.Read(0, "ADL_Adapter_MemoryInfo_Get", &reading));
+    EXPECT_EQ(reading.memorySize, 8589934592LL);
+    EXPECT_FALSE(library.Read(1, "ADL_Overdrive5_Temperature_Get", &reading));
+    EXPECT_NE(library.GetProc("ADL_Overdrive5_Temperature_Get"), nullptr);
+    EXPECT_EQ(library.GetProc("ADL_Display_ColorCaps_Get"), nullptr);
+    library.Free();
+}

@@ -12,6 +12,7 @@ namespace host = platform::hw::host;
 
 constexpr char SMBUS[] = "sys/bus/pci/devices/0000:00:1f.3/config";
 constexpr char NETWORK[] = "sys/bus/pci/devices/0000:00:03.0/config";
+constexpr char BRIDGE[] = "sys/bus/pci/devices/0000:00:00.0/config";
 
 // A configuration space whose every byte holds its offset's low byte, under the id.
 std::vector<uint8_t> Space(uint16_t vendor, uint16_t device, size_t size) {
@@ -171,6 +172,30 @@ TEST_F(HostConfigTest, ConfigurationWritesReachTheFileAndStopAtTheSpace) {
     EXPECT_TRUE(pc.WritePciConfig({0, 3, 0}, 0x100, value, 4)) << "past a conventional space: dropped";
     EXPECT_EQ(tree.ReadBytes(NETWORK).size(), 256u);
     EXPECT_TRUE(pc.WritePciConfig({0, 7, 0}, 0, value, 4)) << "absent";
+}
+
+// The mailbox's command register is left to the kernel; its data register and the rest of the
+// bridge stay writable, as does 0xD0 of another vendor's bridge.
+TEST(HostSidebandTest, AnIntelHostBridgesSidebandCommandIsNotWritten) {
+    const uint8_t value[4] = {0x00, 0xD8, 0x04, 0x10};
+    for (const uint16_t vendor : {uint16_t{0x8086}, uint16_t{0x1022}}) {
+        FakeSystemTree tree;
+        const std::vector<uint8_t> space = Space(vendor, 0x0F00, 256);
+        tree.WriteBytes(BRIDGE, space);
+        host::Machine pc{tree.Paths()};
+        ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+        const bool intel = vendor == 0x8086;
+        for (uint32_t offset : {0xCEu, 0xD0u, 0xD3u}) {
+            EXPECT_EQ(pc.WritePciConfig({0, 0, 0}, offset, value, 4), !intel) << std::hex << offset;
+        }
+        if (intel) {
+            EXPECT_EQ(tree.ReadAt(BRIDGE, 0xCC, 12),
+                      std::vector<uint8_t>(space.begin() + 0xCC, space.begin() + 0xD8));
+        }
+        EXPECT_TRUE(pc.WritePciConfig({0, 0, 0}, 0xD4, value, 4));
+        EXPECT_TRUE(pc.WritePciConfig({0, 0, 0}, 0xCA, value, 2));
+        EXPECT_EQ(tree.ReadAt(BRIDGE, 0xD4, 4), std::vector<uint8_t>(value, value + 4));
+    }
 }
 
 TEST_F(HostConfigTest, ANonRawIoProcessCannotOpen) {

@@ -130,6 +130,56 @@ TEST_F(HostMemoryTest, WritesOnlyRegistersAndConfigurationSpace) {
     EXPECT_EQ(tree.ReadAt("dev/mem", 0x2000, 4), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
 }
 
+// A GPU's 16 KiB register BAR at 0xF6000000: its registers come from the function's resource
+// file, not from /dev/mem, and never from beyond the BAR's end.
+TEST(HostBarTest, RegistersInsideABarAreMappedThroughItsResourceFile) {
+    FakeSystemTree tree;
+    tree.WriteText("proc/iomem", IOMEM);
+    tree.WriteText("sys/bus/pci/devices/0000:01:00.0/resource",
+                   "0x00000000f6000000 0x00000000f6003fff 0x0000000000040200\n"
+                   "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+                   "0x000000000000e000 0x000000000000e07f 0x0000000000040101\n");
+    tree.WriteAt("sys/bus/pci/devices/0000:01:00.0/resource0", 0x4000, 0, {0xA1, 0x00, 0x40, 0x13});
+    tree.WriteAt("sys/bus/pci/devices/0000:01:00.0/resource0", 0x4000, 0x3FFC, {1, 2, 3, 4});
+    tree.WriteAt("dev/mem", DEV_MEM_SIZE, 0xF6000000, {0xEE, 0xEE, 0xEE, 0xEE});
+    tree.WriteAt("dev/mem", DEV_MEM_SIZE, 0xF6004000, {0x55, 0x66, 0x77, 0x88});
+    host::Machine pc{tree.Paths()};
+    ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+    uint64_t value = 0;
+    ASSERT_TRUE(pc.ReadPhysicalRegister(0xF6000000, 4, &value));
+    EXPECT_EQ(value, 0x134000A1u);
+    ASSERT_TRUE(pc.ReadPhysicalRegister(0xF6003FFC, 4, &value));
+    EXPECT_EQ(value, 0x04030201u);
+    value = 0x5A;
+    EXPECT_FALSE(pc.ReadPhysicalRegister(0xF6003FFE, 4, &value)) << "past the BAR's end";
+    EXPECT_EQ(value, 0x5Au);
+    ASSERT_TRUE(pc.ReadPhysicalRegister(0xF6004000, 4, &value)) << "after the BAR, /dev/mem";
+    EXPECT_EQ(value, 0x88776655u);
+    std::vector<uint8_t> bytes(8);
+    ASSERT_TRUE(pc.ReadPhysical(0xF6003FFC, bytes.data(), 8)) << "a block runs on into /dev/mem";
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3, 4, 0x55, 0x66, 0x77, 0x88}));
+    EXPECT_TRUE(pc.WritePhysicalRegister(0xF6000010, 4, 0xCAFEF00D));
+    EXPECT_EQ(tree.ReadAt("sys/bus/pci/devices/0000:01:00.0/resource0", 0x10, 4),
+              (std::vector<uint8_t>{0x0D, 0xF0, 0xFE, 0xCA}));
+    EXPECT_EQ(tree.ReadAt("dev/mem", 0xF6000010, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST(HostMemoryMapTest, TakesTheAssignedMemoryBarsOfAResourceListing) {
+    const auto bars = host::ParseMemoryBars(
+        "0x00000000f6000000 0x00000000f6ffffff 0x0000000000040200\n"
+        "0x00000000e0000000 0x00000000efffffff 0x000000000014220c\n"
+        "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+        "0x000000000000e000 0x000000000000e07f 0x0000000000040101\n"
+        "0xf6000000 garbage 0x200\n"
+        "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+        "0x00000000f7000000 0x00000000f707ffff 0x0000000000046200\n");
+    ASSERT_EQ(bars.size(), 2u) << "not the I/O BAR, the unassigned ones, a garbled line or the ROM";
+    EXPECT_EQ(bars[0].first, 0u);
+    EXPECT_EQ(bars[0].second, (host::stPhysicalRange{0xF6000000, 0xF6FFFFFF}));
+    EXPECT_EQ(bars[1].first, 1u);
+    EXPECT_EQ(bars[1].second, (host::stPhysicalRange{0xE0000000, 0xEFFFFFFF}));
+}
+
 TEST_F(HostMemoryTest, TheDriverCannotTakeTheFirmwareGlobalLock) {
     platform::driver::KernelDriver driver(pc);
     const uint32_t in[5] = {0, 0xC0100000, 0, 10 << 16 | 1, 0x8086};

@@ -46,11 +46,11 @@ protected:
     platform::hw::sim::GpuRegisters& Registers(uint32_t base) {
         return pc.Memory().Add<platform::hw::sim::GpuRegisters>(base, 0x1000000);
     }
-    CDisplayAdapter* Scan() {
+    CDisplayAdapter* Scan(int options = 0) {
         EXPECT_TRUE(sdk->CreatePCIInterface());
         sdk->pciInterface->SetBusCount(256);
         sdk->pciInterface->ScanDevices();
-        sdk->CreateDisplayInterface(0);
+        sdk->CreateDisplayInterface(options);
         CTListIterator<CDevice> iterator(sdk->displayInterface->adapters);
         return static_cast<CDisplayAdapter*>(iterator.GetFirst());
     }
