@@ -1,6 +1,9 @@
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/monitor/local_monitor.h"
 #include "bench/simulated_desktop.h"
@@ -16,6 +19,40 @@
 #include "sdk/cpu/cpu_interface.h"
 #include "sdk/hardware_monitors/hardware_monitor.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
+
+namespace {
+
+// Every allocation in the process, so a tick can show it allocates nothing once warm.
+std::atomic<uint64_t> allocations{0};
+
+void* CountedAllocation(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return CountedAllocation(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedAllocation(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -142,9 +179,15 @@ void BM_LocalMonitorRefresh(benchmark::State& state) {
         monitor.Close();
         return;
     }
+    // The driver lock opens the driver's device on every tick, and the stand-in's handle is an
+    // object on the heap: one allocation per tick is that open.
+    const uint64_t allocationsBefore = allocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         monitor.Refresh();
     }
+    state.counters["allocations"] = benchmark::Counter(
+        static_cast<double>(allocations.load(std::memory_order_relaxed) - allocationsBefore),
+        benchmark::Counter::kAvgIterations);
     monitor.Close();
 }
 BENCHMARK(BM_LocalMonitorRefresh);
