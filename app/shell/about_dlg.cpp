@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/shell/calvanex_settings.h"
 #include "app/shell/wait_dialog.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/font.h"
@@ -18,7 +19,14 @@ constexpr COLORREF MASK_SHOWN = RGB(0, 0, 0);
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(ILinkDialog& dialog, const int (&version)[4]) : m_dialog(dialog), m_version(version) {}
+CAboutDlg::CAboutDlg(ILinkDialog& dialog, const int (&version)[4], const char16_t* productPage,
+                     const char16_t* companionPage)
+    : m_dialog(dialog), m_version(version) {
+    m_logo.SetURL(productPage);
+    m_productPage.SetURL(productPage);
+    m_support.SetURL(SupportPage(productPage).c_str());
+    m_addOn.SetURL(companionPage);
+}
 
 int CAboutDlg::DoModal() {
     CBitmap logo = DrawLogo();

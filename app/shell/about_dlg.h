@@ -5,11 +5,13 @@
 
 class CBitmap;
 
-// "About Orvik Calvanex": the logo, the version and the product's links. The product has no
-// published addresses, so its links hold none and open nothing.
+// "About Orvik Calvanex": the logo, the version and the product's links. The logo and the
+// product link open the product's page, the support link its installation section, the add-on
+// link the companion application's page.
 class CAboutDlg : public ILinkDialogEvents {
 public:
-    CAboutDlg(ILinkDialog& dialog, const int (&version)[4]);
+    CAboutDlg(ILinkDialog& dialog, const int (&version)[4], const char16_t* productPage,
+              const char16_t* companionPage);
 
     int DoModal();
     void OnLinkClicked(int id) override;

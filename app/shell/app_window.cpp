@@ -262,7 +262,7 @@ void CAppServices::ShowCustomLogsDialog() {
 }
 
 void CAppServices::ShowAboutDialog() {
-    CAboutDlg(m_linkDialog, m_app.programVersion).DoModal();
+    CAboutDlg(m_linkDialog, m_app.programVersion, m_app.productPage, m_app.companionPage).DoModal();
 }
 
 CMainWindow::CMainWindow() = default;

@@ -77,6 +77,19 @@ const stIntegerKey OPTION_KEYS[] = {
     {u"DISPLAYMODE", &S::displayMode, KEY_RULE_ANY, {}, &S::savedDisplayMode},
 };
 
+struct stPageKey {
+    const char16_t* name;
+    char16_t (CCalvanexSettings::*field)[SETTINGS_TEXT_SIZE];
+    const char16_t* fallback;
+};
+
+const stPageKey PAGE_KEYS[] = {
+    {u"PRODUCTPAGE", &S::productPage, u"https://orvik.example/calvanex"},
+    {u"COMPANIONPAGE", &S::companionPage, u"https://orvik.example/calvanex/android"},
+};
+
+constexpr char16_t SUPPORT_SECTION[] = u"#install";
+
 // Room for a formatted line before it is cut: a label or folder of 511 characters fits whole.
 constexpr int FORMAT_SIZE = 2048;
 
@@ -137,6 +150,26 @@ bool LoadIntegerKey(CCalvanexSettings& settings, std::span<const stIntegerKey> k
     return false;
 }
 
+// A page line holds its address in double quotes right after the equals sign. A missing closing
+// quote means a line too long for the reader, or a cut file: the address would not be the one
+// written, so the line is refused. An empty address is the default one.
+bool LoadPageKey(CCalvanexSettings& settings, const char16_t* line) {
+    const std::u16string_view text(line);
+    for (const stPageKey& key : PAGE_KEYS) {
+        if (!StartsWithKey(text, key.name)) {
+            continue;
+        }
+        const size_t open = std::char_traits<char16_t>::length(key.name) + 1;
+        const size_t close = text.find(u'"', open + 1);
+        if (open < text.size() && text[open] == u'"' && close != std::u16string_view::npos) {
+            const std::u16string_view address = text.substr(open + 1, close - open - 1);
+            CopySettingsText(settings.*key.field, address.empty() ? key.fallback : address);
+        }
+        return true;
+    }
+    return false;
+}
+
 // The rectangle of a MAINWINDOW line; 0 when it does not parse.
 int ParseWindowPlacement(const char16_t* line, int* x, int* y, int* width, int* height) {
     unsigned flags = 0;
@@ -168,6 +201,10 @@ void CopySettingsText(char16_t* buffer, std::u16string_view text) {
     const size_t kept = std::min(text.size(), static_cast<size_t>(SETTINGS_TEXT_SIZE - 1));
     text.copy(buffer, kept);
     buffer[kept] = 0;
+}
+
+std::u16string SupportPage(std::u16string_view productPage) {
+    return std::u16string(productPage.substr(0, productPage.find(u'#'))) + SUPPORT_SECTION;
 }
 
 std::u16string CurrentDirectory() {
@@ -206,7 +243,13 @@ CCalvanexSettings::CCalvanexSettings()
       savedDisplayMode(0),
       logsFolder{},
       dataFolder{},
-      programVersion{} {}
+      productPage{},
+      companionPage{},
+      programVersion{} {
+    for (const stPageKey& key : PAGE_KEYS) {
+        CopySettingsText(this->*key.field, key.fallback);
+    }
+}
 
 CCalvanexSettings::~CCalvanexSettings() = default;
 
@@ -234,7 +277,8 @@ int CCalvanexSettings::LoadSettings() {
 
 void CCalvanexSettings::LoadLine(const char16_t* line) {
     const std::u16string_view text(line);
-    if (LoadIntegerKey(*this, SCAN_KEYS, line) || LoadIntegerKey(*this, OPTION_KEYS, line)) {
+    if (LoadIntegerKey(*this, SCAN_KEYS, line) || LoadIntegerKey(*this, OPTION_KEYS, line) ||
+        LoadPageKey(*this, line)) {
         return;
     }
     if (StartsWithKey(text, u"VERSION")) {
@@ -310,6 +354,9 @@ int CCalvanexSettings::SaveSettings() {
         WriteIntegerLine(key.name, this->*key.field);
     }
     WriteSettingsLine(u"LOGSPATH=\"%s\"\n", logsFolder);
+    for (const stPageKey& key : PAGE_KEYS) {
+        WriteSettingsLine(u"%s=\"%s\"\n", key.name, this->*key.field);
+    }
     WriteMonitorLines();
     return 1;
 }

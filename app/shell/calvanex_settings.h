@@ -14,6 +14,8 @@ constexpr int SETTINGS_TEXT_SIZE = 512;
 void CopySettingsText(char16_t* buffer, std::u16string_view text);
 // The process's current directory; empty when it cannot be read.
 std::u16string CurrentDirectory();
+// The installation and troubleshooting section of the product's web page.
+std::u16string SupportPage(std::u16string_view productPage);
 
 // The way to the user's local application data (the shell's SHGetSpecialFolderPathW).
 using SpecialFolderFunction = BOOL (*)(HWND owner, char16_t* path, int folder, BOOL create);
@@ -107,6 +109,9 @@ public:
     int savedDisplayMode;
     char16_t logsFolder[SETTINGS_TEXT_SIZE];
     char16_t dataFolder[SETTINGS_TEXT_SIZE];
+    // Web addresses: the product's page and the companion mobile application's page.
+    char16_t productPage[SETTINGS_TEXT_SIZE];
+    char16_t companionPage[SETTINGS_TEXT_SIZE];
     // Major, minor, build, revision.
     int programVersion[4];
 

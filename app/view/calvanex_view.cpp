@@ -11,6 +11,7 @@
 #include "app/shell/menus.h"
 #include "app/shell/settings_file.h"
 #include "app/shell/window_messages.h"
+#include "app/view/hyperlink.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/code_page.h"
 #include "platform/text/crt_scanf.h"
@@ -31,8 +32,6 @@ constexpr int PWM_MIN = 0;
 constexpr int PWM_MAX = 100;
 constexpr int RESTART_PAUSE_MS = 100;
 
-constexpr char16_t ANDROID_ADDON_URL[] = u"https://orvik.example/calvanex/android";
-constexpr char16_t FAQ_URL[] = u"https://orvik.example/calvanex/faq";
 constexpr char16_t LAYOUT_WARNING[] =
     u"Calvanex is recording. Changing the display mode will reset the recording. Do you want to proceed "
     u"anyway ?";
@@ -52,6 +51,12 @@ constexpr stServiceCommand SERVICE_COMMANDS[] = {
     {ID_OPTIONS, &CApplicationServices::ShowOptionsDialog},
     {ID_CUSTOM_LOGS, &CApplicationServices::ShowCustomLogsDialog},
 };
+
+void OpenWebPage(CApplicationServices& services, const std::u16string& address) {
+    if (IsWebAddress(address)) {
+        services.OpenWithShell(address.c_str());
+    }
+}
 
 int ClassOf(int classWord) {
     return classWord & SENSOR_CLASS_MASK;
@@ -755,10 +760,14 @@ int CCalvanexView::OnCommand(UINT id) {
             }
             return 1;
         case ID_ADDON_ANDROID:
-            m_services.OpenWithShell(ANDROID_ADDON_URL);
+            if (settings != nullptr) {
+                OpenWebPage(m_services, settings->companionPage);
+            }
             return 1;
         case ID_FAQ:
-            m_services.OpenWithShell(FAQ_URL);
+            if (settings != nullptr) {
+                OpenWebPage(m_services, SupportPage(settings->productPage));
+            }
             return 1;
         case ID_OPEN_USER_FOLDER:
             if (settings != nullptr) {

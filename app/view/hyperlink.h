@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/ui/types.h"
 
 constexpr int HYPERLINK_URL_SIZE = 512;
 constexpr COLORREF HYPERLINK_COLOR = 0xEE0000;
+
+// An http or https address with something after its scheme. Addresses come from the settings
+// file, so nothing else (a path, a program, another scheme) may reach the desktop's opener.
+bool IsWebAddress(std::u16string_view address);
 
 // A text that opens an address when clicked, drawn underlined in the link colour with a
 // pointing hand over it. Its address starts empty; a link without one opens nothing.
@@ -21,8 +26,8 @@ public:
     // The click: the address goes to the desktop's default program.
     void OnClicked() const;
 
-    // Above 32 when the desktop took the address; SE_ERR_NOASSOC for an empty one or one that
-    // no program opens, without a message.
+    // Above 32 when the desktop took the address; SE_ERR_NOASSOC, without a message, for one
+    // that is not a web address or that no program opens.
     static intptr_t GotoURL(const char16_t* url);
 
 private:

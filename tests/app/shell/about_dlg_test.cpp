@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/bitmap.h"
@@ -86,8 +87,29 @@ TEST(AboutDlgTest, ShowsTheLogoTheVersionAndTheProductsLinks) {
         dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     CLinkDialog dialog;
-    EXPECT_EQ(CAboutDlg(dialog, version).DoModal(), IDOK);
-    EXPECT_TRUE(desktop.opened.empty()) << "the product publishes no addresses";
+    EXPECT_EQ(
+        CAboutDlg(dialog, version, u"https://host.test/calvanex", u"http://store.test/app?id=7").DoModal(),
+        IDOK);
+    EXPECT_EQ(
+        desktop.opened,
+        (std::vector<QUrl>{QUrl("https://host.test/calvanex"), QUrl("https://host.test/calvanex#install"),
+                           QUrl("http://store.test/app?id=7"), QUrl("https://host.test/calvanex")}));
+}
+
+TEST(AboutDlgTest, LinksToAnythingButAWebAddressOpenNothing) {
+    UrlCatcher desktop;
+    const int version[4] = {1, 3, 5, 0};
+    WhenShown<QDialog>([](QDialog& dialog) {
+        for (const int id : {1017, 1019, 1020, 1032}) {
+            QLabel* link = Link(dialog, id);
+            ASSERT_NE(link, nullptr) << id;
+            QTest::mouseClick(link, Qt::LeftButton);
+        }
+        dialog.accept();
+    });
+    CLinkDialog dialog;
+    EXPECT_EQ(CAboutDlg(dialog, version, u"file:///etc/passwd", u"/usr/bin/xterm").DoModal(), IDOK);
+    EXPECT_TRUE(desktop.opened.empty());
 }
 
 TEST(AboutDlgTest, WithoutAVersionTheVersionStaysEmpty) {
@@ -97,7 +119,7 @@ TEST(AboutDlgTest, WithoutAVersionTheVersionStaysEmpty) {
         dialog.reject();
     });
     CLinkDialog dialog;
-    EXPECT_EQ(CAboutDlg(dialog, version).DoModal(), IDCANCEL);
+    EXPECT_EQ(CAboutDlg(dialog, version, u"", u"").DoModal(), IDCANCEL);
 }
 
 TEST(AboutDlgTest, TheMaskClearsThePixelsOfTheTopLeftColourAndBlackensThemInThePicture) {
@@ -133,6 +155,38 @@ TEST(HyperLinkTest, KeepsAtMost511CharactersAndHandsItsAddressToTheDesktop) {
     link.SetURL(nullptr);
     EXPECT_EQ(CHyperLink::GotoURL(link.GetURL()), SE_ERR_NOASSOC);
     EXPECT_EQ(desktop.opened.size(), 1u);
+}
+
+TEST(HyperLinkTest, OnlyHttpAndHttpsAddressesReachTheDesktop) {
+    UrlCatcher desktop;
+    const std::pair<const char16_t*, bool> addresses[] = {
+        {u"https://host.test/", true},
+        {u"http://host.test/page#install", true},
+        {u"HTTPS://host.test/", true},
+        {u"Http://host.test/", true},
+        {u"https://", false},
+        {u"http:/host.test/", false},
+        {u"file:///etc/passwd", false},
+        {u"/usr/bin/xterm", false},
+        {u"host.test/page", false},
+        {u"ftp://host.test/", false},
+        {u"javascript:alert(1)", false},
+        {u" https://host.test/", false},
+        {u"httpsx://host.test/", false},
+        {u"", false},
+    };
+    size_t opened = 0;
+    for (const auto& [address, web] : addresses) {
+        EXPECT_EQ(IsWebAddress(address), web) << testing::PrintToString(std::u16string(address));
+        const intptr_t result = CHyperLink::GotoURL(address);
+        if (web) {
+            EXPECT_GT(result, 32);
+            ++opened;
+        } else {
+            EXPECT_EQ(result, SE_ERR_NOASSOC);
+        }
+        EXPECT_EQ(desktop.opened.size(), opened) << testing::PrintToString(std::u16string(address));
+    }
 }
 
 }  // namespace

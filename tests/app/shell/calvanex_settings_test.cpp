@@ -11,6 +11,8 @@
 namespace {
 
 constexpr char16_t DEFAULT_LOGS[] = u"/opt/calvanex/logs";
+constexpr char16_t DEFAULT_PRODUCT_PAGE[] = u"https://orvik.example/calvanex";
+constexpr char16_t DEFAULT_COMPANION_PAGE[] = u"https://orvik.example/calvanex/android";
 
 class SettingsTest : public testing::Test {
 protected:
@@ -72,6 +74,8 @@ TEST_F(SettingsTest, WithoutAFileEverySettingKeepsItsDefault) {
         {"DISPLAYMODE", u"0"},
         {"saved DISPLAYMODE", u"0"},
         {"LOGSPATH", DEFAULT_LOGS},
+        {"PRODUCTPAGE", DEFAULT_PRODUCT_PAGE},
+        {"COMPANIONPAGE", DEFAULT_COMPANION_PAGE},
     };
     EXPECT_EQ(KeyValues(settings), defaults);
     settings.LoadTjMaxSettings();
@@ -99,6 +103,8 @@ TEST_F(SettingsTest, SavedFileHoldsTheseLinesInThisOrder) {
               u"GRAPHSIZE=1280\r\nLOGGRAPH=1\r\nLOGGRAPHMULTI=1\r\nLOGSET2=0\r\nLOGCSV=0\r\nLOGOPEN=1\r\n"
               u"GRAPHSIZE2=900\r\nGRAPHTHICKNESS=2\r\nAUTOSAVESAMPLES=1000\r\nDISPLAYMODE=0\r\n"
               u"LOGSPATH=\"/opt/calvanex/logs\"\r\n"
+              u"PRODUCTPAGE=\"https://orvik.example/calvanex\"\r\n"
+              u"COMPANIONPAGE=\"https://orvik.example/calvanex/android\"\r\n"
               u"MONITOR=0 0 5 100A8C0\r\nMONITOR=1 1 0 FFFFFFFF\r\n"
               u"MAINWINDOW=0 1 10 660 20 820\r\nHDITEM0=200\r\n");
 }
@@ -132,6 +138,8 @@ TEST_F(SettingsTest, EveryKeyRoundTrips) {
     saved.autoSaveSamples = 8000;
     saved.displayMode = 1;
     SetText(saved.logsFolder, u"/home/j\u00F6rg/100% logs/\U0001F600");
+    SetText(saved.productPage, u"http://mirror.test/calvanex?lang=de#top");
+    SetText(saved.companionPage, u"https://store.test/details?id=calvanex&hl=%C3%B6");
     saved.processorTjMax = {105.0f, 90.5f};
     ASSERT_EQ(saved.SaveSettings(), 1);
     saved.WriteSettingsLine(u"MAINWINDOW=%u %u %d %d %d %d\n", 2u, 3u, -30, 770, 40, 1000);
@@ -217,6 +225,20 @@ TEST_F(SettingsTest, EachLineIsReadByItsKeysRules) {
         {u"LOGSPATHS=\"/x\"", "LOGSPATH", DEFAULT_LOGS},
         {u"TREEITEM=0 -1 -1 FFFFFFFF 10000 \"LOGSPATH=\"/evil\"", "LOGSPATH", DEFAULT_LOGS},
         {u"ICON=0 1 2 8192 TEMPUNIT=2", "TEMPUNIT", u"1"},
+        {u"PRODUCTPAGE=\"http://mirror.test/\"", "PRODUCTPAGE", u"http://mirror.test/"},
+        {u"PRODUCTPAGE=\"http://mirror.test/\" old", "PRODUCTPAGE", u"http://mirror.test/"},
+        {u"PRODUCTPAGE=\"http://mirror.test/\"", "COMPANIONPAGE", DEFAULT_COMPANION_PAGE},
+        {u"COMPANIONPAGE=\"https://store.test/a?id=1\"", "COMPANIONPAGE", u"https://store.test/a?id=1"},
+        {u"COMPANIONPAGE=\"https://store.test/a?id=1\"", "PRODUCTPAGE", DEFAULT_PRODUCT_PAGE},
+        {u"PRODUCTPAGE=\"http://a.test/\"\nPRODUCTPAGE=\"\"", "PRODUCTPAGE", DEFAULT_PRODUCT_PAGE},
+        {u"PRODUCTPAGE=\"http://a.test/\"\nPRODUCTPAGE=\"http://b.test/", "PRODUCTPAGE", u"http://a.test/"},
+        {u"PRODUCTPAGE=http://a.test/", "PRODUCTPAGE", DEFAULT_PRODUCT_PAGE},
+        {u"PRODUCTPAGE= \"http://a.test/\"", "PRODUCTPAGE", DEFAULT_PRODUCT_PAGE},
+        {u"PRODUCTPAGE=", "PRODUCTPAGE", DEFAULT_PRODUCT_PAGE},
+        {u"PRODUCTPAGES=\"http://a.test/\"", "PRODUCTPAGE", DEFAULT_PRODUCT_PAGE},
+        {u"COMPANIONPAGE=\"file:///etc/passwd\"", "COMPANIONPAGE", u"file:///etc/passwd"},
+        {u"TREEITEM=0 -1 -1 FFFFFFFF 10000 \"PRODUCTPAGE=\"http://evil.test/\"", "PRODUCTPAGE",
+         DEFAULT_PRODUCT_PAGE},
     };
     for (const stLineCase& c : cases) {
         CTestSettings& settings = Loaded(std::u16string(u"[Calvanex]\n") + c.lines + u"\n");
@@ -226,6 +248,37 @@ TEST_F(SettingsTest, EachLineIsReadByItsKeysRules) {
             }
         }
     }
+}
+
+// The reader keeps SETTINGS_LINE_LENGTH characters of a line: an address whose closing quote
+// falls beyond them would be a different address, and the previous one stays.
+TEST_F(SettingsTest, AnAddressLongerThanALineIsRefused) {
+    const std::u16string prefix = u"PRODUCTPAGE=\"";
+    const std::u16string fits =
+        u"https://host.test/" + std::u16string(SETTINGS_LINE_LENGTH - prefix.size() - 19, u'a');
+    const std::u16string longer = fits + u"b";
+    ASSERT_EQ((prefix + fits + u"\"").size(), static_cast<size_t>(SETTINGS_LINE_LENGTH));
+    EXPECT_EQ(std::u16string(Loaded(u"[Calvanex]\n" + prefix + fits + u"\"\n").productPage), fits);
+    EXPECT_EQ(std::u16string(Loaded(u"[Calvanex]\n" + prefix + longer + u"\"\n").productPage),
+              DEFAULT_PRODUCT_PAGE);
+    EXPECT_EQ(std::u16string(Loaded(u"[Calvanex]\nPRODUCTPAGE=\"http://a.test/\"\n" + prefix + longer +
+                                    u"\"\nTEMPUNIT=2\n")
+                                 .productPage),
+              u"http://a.test/");
+
+    CTestSettings& saved = Fresh();
+    SetText(saved.productPage, fits);
+    ASSERT_EQ(saved.SaveSettings(), 1);
+    ASSERT_EQ(saved.CloseSettingsFile(), 1);
+    CTestSettings& loaded = Fresh();
+    ASSERT_EQ(loaded.LoadSettings(), 1);
+    EXPECT_EQ(std::u16string(loaded.productPage), fits);
+}
+
+TEST_F(SettingsTest, TheSupportPageIsTheProductPagesInstallSection) {
+    EXPECT_EQ(SupportPage(u"https://orvik.example/calvanex"), u"https://orvik.example/calvanex#install");
+    EXPECT_EQ(SupportPage(u"http://mirror.test/calvanex#news"), u"http://mirror.test/calvanex#install");
+    EXPECT_EQ(SupportPage(u""), u"#install");
 }
 
 TEST_F(SettingsTest, ColumnWidthsGoToTheViewAsTheyAreRead) {
@@ -312,9 +365,9 @@ TEST_F(SettingsTest, HostileTextsCannotSetAnotherKey) {
         ASSERT_EQ(saved.CloseSettingsFile(), 1);
 
         const std::vector<std::u16string> lines = LinesOf(FileText());
-        ASSERT_EQ(lines.size(), 29u) << testing::PrintToString(label);
-        EXPECT_EQ(lines[27].substr(0, 9), u"TREEITEM=");
-        EXPECT_EQ(lines[28], u"ICON=0 1 2 8192");
+        ASSERT_EQ(lines.size(), 31u) << testing::PrintToString(label);
+        EXPECT_EQ(lines[29].substr(0, 9), u"TREEITEM=");
+        EXPECT_EQ(lines[30], u"ICON=0 1 2 8192");
         for (const std::u16string& line : lines) {
             EXPECT_LE(line.size(), static_cast<size_t>(SETTINGS_LINE_LENGTH));
             EXPECT_EQ(line.find_first_of(u"\r\n"), std::u16string::npos);
@@ -350,6 +403,8 @@ TEST_F(SettingsTest, ACutFileLoadsWhatItHolds) {
     saved.graphWidth = 1024;
     saved.graphHeight = 768;
     SetText(saved.logsFolder, u"/var/log/calvanex");
+    SetText(saved.productPage, u"https://mirror.test/calvanex");
+    SetText(saved.companionPage, u"https://store.test/calvanex");
     saved.processorTjMax = {99.5f};
     ASSERT_EQ(saved.SaveSettings(), 1);
     ASSERT_EQ(saved.CloseSettingsFile(), 1);

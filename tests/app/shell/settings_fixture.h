@@ -125,5 +125,7 @@ inline std::vector<std::pair<std::string, std::u16string>> KeyValues(const CCalv
         values.emplace_back(key, platform::Utf16FromUtf8(std::to_string(value)));
     }
     values.emplace_back("LOGSPATH", s.logsFolder);
+    values.emplace_back("PRODUCTPAGE", s.productPage);
+    values.emplace_back("COMPANIONPAGE", s.companionPage);
     return values;
 }

@@ -518,6 +518,24 @@ TEST_F(ViewTest, ClearLabelsDeletesTheFileAndScansAgain) {
               (std::vector<std::string>{"ShutdownMonitoring", "InitMonitoring", "StartUpdateThread"}));
 }
 
+TEST_F(ViewTest, TheHelpAndAddOnCommandsOpenThePagesOfTheSettings) {
+    view.OnCommand(ID_FAQ);
+    view.OnCommand(ID_ADDON_ANDROID);
+    SetText(settings.productPage, u"http://mirror.test/calvanex#news");
+    SetText(settings.companionPage, u"https://store.test/details?id=calvanex");
+    view.OnCommand(ID_FAQ);
+    view.OnCommand(ID_ADDON_ANDROID);
+    SetText(settings.productPage, u"/usr/bin/xterm");
+    SetText(settings.companionPage, u"file:///etc/passwd");
+    view.OnCommand(ID_FAQ);
+    view.OnCommand(ID_ADDON_ANDROID);
+
+    EXPECT_EQ(services.opened,
+              (std::vector<std::u16string>{
+                  u"https://orvik.example/calvanex#install", u"https://orvik.example/calvanex/android",
+                  u"http://mirror.test/calvanex#install", u"https://store.test/details?id=calvanex"}));
+}
+
 TEST_F(ViewTest, TheTreeTimerRefreshesTheRows) {
     SendMessage(view.GetSafeHwnd(), WM_TIMER, TREE_TIMER_ID, 0);
     SendMessage(view.GetSafeHwnd(), WM_TIMER, 7, 0);

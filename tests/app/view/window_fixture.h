@@ -139,7 +139,10 @@ public:
         calls.push_back("AskYesNo");
         return answer;
     }
-    void OpenWithShell(const char16_t*) override { calls.push_back("OpenWithShell"); }
+    void OpenWithShell(const char16_t* target) override {
+        calls.push_back("OpenWithShell");
+        opened.emplace_back(target);
+    }
 
     int Count(const std::string& call) const {
         return static_cast<int>(std::count(calls.begin(), calls.end(), call));
@@ -149,6 +152,8 @@ public:
     // What the tree builder walks; it holds none of the monitors.
     CTList<CMonitor> monitorList;
     std::vector<std::string> calls;
+    // What OpenWithShell was handed, in order.
+    std::vector<std::u16string> opened;
     int lockAnswer = 1;
     int connections = 0;
     int listening = 0;
