@@ -81,6 +81,7 @@ public:
     // One refresh period; false when a thread the tick woke did not settle in time.
     bool Tick() {
         const bool settled = desktop.pc.Time().Tick();
+        tickTime = desktop.pc.Time().NowNanoseconds();
         Pump();
         SendMessage(View().GetSafeHwnd(), WM_TIMER, TREE_TIMER_ID, 0);
         return settled;
@@ -114,6 +115,8 @@ public:
     }
 
     SimulatedDesktop desktop;
+    // The clock's time at the last tick.
+    uint64_t tickTime = 0;
     platform::hw::sim::SuperIoChip* chip = nullptr;
     FakeTrayShell shell;
     CCalvanexApp app;

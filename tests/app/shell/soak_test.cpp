@@ -218,6 +218,7 @@ protected:
         ASSERT_TRUE(PumpUntil([this] { return program.app.connectionCount == 2; }));
         program.Command(ID_RECORDING);
         ASSERT_EQ(app.recording, 1);
+        program.chip->log.Clear();
     }
 
     static bool PumpUntil(const std::function<bool()>& done) {
@@ -234,6 +235,9 @@ protected:
             peer->copy.Tick();
         }
         unsettledTicks += program.Tick() ? 0 : 1;
+        if (tick == 0) {
+            firstTickTime = program.tickTime;
+        }
     }
 
     // The other layout, while recording: the program asks first, and is told yes.
@@ -338,6 +342,7 @@ protected:
     stPeer peerB{"Peer B", 0x0300007F};
     PacedDesktopProgram program{data.Path()};
     int unsettledTicks = 0;
+    uint64_t firstTickTime = 0;
 
 private:
     // The IT8728's latched counters are those of its first two fans.
@@ -371,11 +376,13 @@ void ExpectFlatCount(const char* what, int second, int last) {
 // after the second period, and the recordings' files keep to their unique names.
 TEST_F(SoakTest, MemoryHeapDescriptorsAndThreadsStayFlat) {
     std::vector<stFigures> samples;
+    std::vector<size_t> chipAccesses;
     const double minutesPerPeriod = plan.ticksPerPeriod * (TREE_TICK_MS / 1000.0) / 60.0;
     for (int period = 0; period < plan.periods; ++period) {
         ASSERT_NO_FATAL_FAILURE(RunPeriod(period));
         const int files = JudgeAndClearRecordings(logs.Path());
-        // The simulated chip logs every access for the tests that look at them.
+        // The simulated chip logs every access, for the tests that look at them.
+        chipAccesses.push_back(program.chip->log.entries.size());
         program.chip->log.Clear();
         EXPECT_GT(files, 0) << "the period's recordings were written";
         samples.push_back(MeasureProcess());
@@ -386,6 +393,12 @@ TEST_F(SoakTest, MemoryHeapDescriptorsAndThreadsStayFlat) {
         PrintFigures(when, samples.back(), files);
     }
     EXPECT_EQ(unsettledTicks, 0) << "every tick's threads ran their pass and slept again";
+    EXPECT_EQ(program.tickTime - firstTickTime,
+              uint64_t(plan.periods * plan.ticksPerPeriod - 1) * PacedDesktopProgram::TICK_NANOSECONDS)
+        << "the time moved by the ticks alone";
+    EXPECT_EQ(std::count(chipAccesses.begin(), chipAccesses.end(), chipAccesses[0]),
+              static_cast<long>(chipAccesses.size()))
+        << "the worker read the chip as often every period";
     EXPECT_EQ(program.shell.shown.size(), 4u) << "four values in the tray, their icons made anew each period";
     ASSERT_GE(samples.size(), 2u);
     const stFigures& second = samples[1];
