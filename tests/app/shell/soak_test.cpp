@@ -403,6 +403,14 @@ TEST_F(SoakTest, MemoryHeapDescriptorsAndThreadsStayFlat) {
     ASSERT_GE(samples.size(), 2u);
     const stFigures& second = samples[1];
     const stFigures& last = samples.back();
+    const auto percent = [](uint64_t from, uint64_t to) {
+        return (static_cast<double>(to) - static_cast<double>(from)) * 100.0 / static_cast<double>(from);
+    };
+    std::printf(
+        "second to last: resident %+.2f %%, heap %+.2f %% (%+lld bytes), descriptors %+d, threads %+d\n",
+        percent(second.residentBytes, last.residentBytes), percent(second.heapBytes, last.heapBytes),
+        static_cast<long long>(last.heapBytes) - static_cast<long long>(second.heapBytes),
+        last.descriptors - second.descriptors, last.threads - second.threads);
 #if !defined(__SANITIZE_ADDRESS__)
     // The sanitizer's quarantine of freed memory fills the resident memory for a long while.
     ExpectFlat("resident memory", second.residentBytes, last.residentBytes);
