@@ -4,15 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/shell/app_window.h"
 #include "app/shell/calvanex_app.h"
 #include "app/shell/console_shell.h"
-#include "app/shell/dialog_select_ip.h"
-#include "app/shell/wait_dialog.h"
+#include "app/shell/window_shell.h"
 #include "platform/hw/host/machine.h"
 #include "platform/platform.h"
-#include "platform/ui/list_dialog.h"
-#include "platform/ui/progress_window.h"
 #include "platform/ui/window_application.h"
 
 namespace {
@@ -52,22 +48,12 @@ int RunWindow(int argc, char** argv, CCalvanexApp& app) {
     if (!CatchStopSignals()) {
         return 1;
     }
-    CMainWindow window;
-    app.UseMainWindow(&window);
-    CListDialog list;
-    CDialogSelectIP selectIP(list);
-    app.UseAddressDialog(&selectIP);
-    CProgressWindow progress;
-    CWaitDialog wait(progress, app.programVersion);
-    app.UseWaitDialog(&wait);
+    CWindowShell shell(app);
     int result = 1;
     if (app.InitInstance()) {
         result = windows.Run(g_stopPipe[0]);
         app.ExitInstance();
     }
-    app.UseWaitDialog(nullptr);
-    app.UseAddressDialog(nullptr);
-    app.UseMainWindow(nullptr);
     return result;
 }
 

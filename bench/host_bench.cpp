@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/driver/kernel_driver.h"
+#include "platform/hw/host/machine.h"
 #include "platform/hw/host/sysfs_pci_config.h"
 #include "platform/kernel/memory_status.h"
 
@@ -86,5 +88,28 @@ void BM_HostPciScan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HostPciScan)->Unit(benchmark::kMillisecond);
+
+// The time-stamp counter's rate as every processor's poller asks for it under the SDK and
+// driver locks, which it holds for the whole request.
+void BM_HostCounterRate(benchmark::State& state) {
+    host::Machine pc;
+    if (pc.Open() != ERROR_SUCCESS) {
+        state.SkipWithError("the machine does not open here (needs root)");
+        return;
+    }
+    platform::driver::KernelDriver driver(pc);
+    uint32_t msr = 0x10;
+    uint32_t reply[2] = {};
+    uint32_t returned = 0;
+    for (auto _ : state) {
+        if (driver.Ioctl(0x9C402608, &msr, sizeof msr, reply, sizeof reply, &returned) != 0) {
+            state.SkipWithError("the counter has no rate here");
+            break;
+        }
+    }
+    state.SetLabel("before: 15.9 ms");
+    pc.Close();
+}
+BENCHMARK(BM_HostCounterRate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

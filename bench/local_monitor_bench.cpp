@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/monitor/local_monitor.h"
+#include "bench/simulated_desktop.h"
 #include "platform/hw/sim/machine.h"
 #include "platform/hw/sim/monitor_registers.h"
 #include "platform/platform.h"
@@ -20,7 +21,6 @@ namespace {
 
 namespace sim = platform::hw::sim;
 
-constexpr uint16_t MONITOR_BASE = 0x290;
 constexpr int INPUTS = 9;
 
 constexpr stVoltageLabelEntry VOLTAGES[] = {
@@ -83,21 +83,6 @@ public:
         return 1;
     }
 };
-
-// A desktop of two Intel processors, a host bridge and a hardware-monitor index/data window
-// whose registers all read 0x87.
-void BuildDesktop(sim::Machine& pc, sim::BankedRegisterFile& registers) {
-    for (unsigned index = 0; index < pc.ProcessorCount(); ++index) {
-        uint32_t vendor[3];
-        std::memcpy(vendor, "GenuineIntel", sizeof vendor);
-        pc.ProcessorAt(index).SetCpuid(0, {1, vendor[0], vendor[2], vendor[1]});
-        pc.ProcessorAt(index).SetCpuid(1, {0x106A5, index << 24, 0, 0});
-    }
-    pc.AddPciFunction(0, 0, 0).SetId(0x8086, 0x29C0);
-    registers.RemoveBankSelect();
-    registers.banks[0].fill(0x87);
-    pc.Ports().Add<sim::IndexDataWindow>(MONITOR_BASE + 5, 2, registers, MONITOR_BASE + 5);
-}
 
 // The local monitor's scan of the desktop, from loading the driver to its sensors.
 void BM_LocalMonitorFirstScan(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CCalvanexApp;
+class CFont;
 
 // What the application object calls on the window and the services around it during start-up,
 // restart and shutdown. Each default does nothing, which is how the program runs without them.
@@ -52,12 +53,19 @@ public:
     virtual int SelectAddress(const std::vector<uint32_t>&) { return 0; }
 };
 
-// The keyboard's LCD page.
+// The keyboard's LCD page. Every page operation does nothing while no keyboard is open.
 class IKeyboardLcd {
 public:
     virtual ~IKeyboardLcd() = default;
-    virtual void Open() {}
+    // False when no keyboard LCD could be opened.
+    virtual bool Open() { return false; }
     virtual void Close() {}
+    // Starts a black page.
+    virtual void Clear() {}
+    // In white at (x, y) with SetTextAlign's alignment; a null font is the page's own.
+    virtual void DrawText(int, int, uint32_t, const CFont*, const char16_t*) {}
+    // Sends the page to the keyboard.
+    virtual void Update() {}
 };
 
 // Remote monitoring: the listening socket and the connections to the peers.

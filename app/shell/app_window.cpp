@@ -2,6 +2,7 @@
 
 #include "app/record/monitor_logs.h"
 #include "app/remote/remote_link.h"
+#include "app/shell/about_dlg.h"
 #include "app/shell/app_remote_connections.h"
 #include "app/shell/calvanex_app.h"
 #include "app/shell/dialog_custom_logs.h"
@@ -15,6 +16,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/local_time.h"
 #include "platform/net/winsock.h"
+#include "platform/ui/memory_dc.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/shell_execute.h"
 
@@ -123,6 +125,18 @@ int CAppServices::AskYesNo(const char16_t* text, const char16_t* caption) {
 
 void CAppServices::OpenWithShell(const char16_t* target) {
     ShellExecuteW(u"open", target);
+}
+
+void CAppServices::LcdClear() {
+    m_app.LcdClear();
+}
+
+void CAppServices::LcdDrawText(int x, int y, const char16_t* text) {
+    m_app.LcdDrawText(x, y, TA_BASELINE, nullptr, text);
+}
+
+void CAppServices::LcdUpdate() {
+    m_app.LcdUpdate();
 }
 
 void CAppServices::WriteMonitorLogs(CCalvanexView& view, CMonitorTreeItemList& rows) {
@@ -245,6 +259,10 @@ void CAppServices::ShowCustomLogsDialog() {
     CDialogCustomLogs(m_pathsDialog, m_openDialog, m_app.programFolder, m_app.externalApplication,
                       m_app.logsFolder, m_frame->GetSafeHwnd())
         .DoModal();
+}
+
+void CAppServices::ShowAboutDialog() {
+    CAboutDlg(m_linkDialog, m_app.programVersion).DoModal();
 }
 
 CMainWindow::CMainWindow() = default;

@@ -8,6 +8,7 @@
 #include "platform/net/network_enumerator.h"
 #include "platform/ui/form_dialog.h"
 #include "platform/ui/ip_address_dialog.h"
+#include "platform/ui/link_dialog.h"
 #include "platform/ui/list_dialog.h"
 #include "platform/ui/open_file_dialog.h"
 #include "platform/ui/paths_dialog.h"
@@ -51,6 +52,10 @@ public:
     void SetWaitCursor(int on) override;
     int AskYesNo(const char16_t* text, const char16_t* caption) override;
     void OpenWithShell(const char16_t* target) override;
+    // The application's keyboard LCD page, texts at their baseline in the page's own font.
+    void LcdClear() override;
+    void LcdDrawText(int x, int y, const char16_t* text) override;
+    void LcdUpdate() override;
     // The machine's files at this moment's local time.
     void WriteMonitorLogs(CCalvanexView& view, CMonitorTreeItemList& rows) override;
     // The external application, run from its path alone while a recording runs: the window is
@@ -81,6 +86,7 @@ public:
     void ShowOptionsDialog() override;
     // The external application's run; nothing without a main window.
     void ShowCustomLogsDialog() override;
+    void ShowAboutDialog() override;
 
     // The window the external application's run minimises and sends its messages to.
     void UseFrame(CMainFrame* frame) { m_frame = frame; }
@@ -97,6 +103,7 @@ private:
     INetworkEnumerator m_networkEnumerator;
     COpenFileDialog m_openDialog;
     CPathsDialog m_pathsDialog;
+    CLinkDialog m_linkDialog;
     std::unique_ptr<CCalvanexDoc> m_document;
 };
 

@@ -205,6 +205,7 @@ void CCalvanexApp::InitMonitoring() {
     StepProgress();
     if (g15) {
         m_lcd->Open();
+        m_lcdStarted = true;
     }
     StepProgress();
     StepProgress();
@@ -293,8 +294,9 @@ void CCalvanexApp::ShutdownMonitoring() {
     }
     m_localMonitor = nullptr;
     m_remote->DeleteConnectionList();
-    if (g15) {
+    if (m_lcdStarted) {
         m_lcd->Close();
+        m_lcdStarted = false;
     }
 }
 
@@ -339,6 +341,18 @@ void CCalvanexApp::ResetAllMinMax() {
     if (locked) {
         m_applicationMutex->Release();
     }
+}
+
+void CCalvanexApp::LcdClear() {
+    m_lcd->Clear();
+}
+
+void CCalvanexApp::LcdDrawText(int x, int y, uint32_t align, const CFont* font, const char16_t* text) {
+    m_lcd->DrawText(x, y, align, font, text);
+}
+
+void CCalvanexApp::LcdUpdate() {
+    m_lcd->Update();
 }
 
 void CCalvanexApp::WriteReportHeader(CReportGenerator_TXT* report, const char16_t* title,

@@ -65,6 +65,12 @@ public:
     CMonitor* FindMonitorByIP(uint32_t ipv4) const;
     void ResetAllMinMax();
 
+    // The keyboard LCD page, drawn by the tree on each refresh; nothing while no keyboard is
+    // open.
+    void LcdClear();
+    void LcdDrawText(int x, int y, uint32_t align, const CFont* font, const char16_t* text);
+    void LcdUpdate();
+
     // The bodies of the two text files of the File menu: the report of every monitor, and the
     // SMBus register dump of this machine. Paths are absolute and the current directory is
     // never changed, so there is none to restore afterwards.
@@ -120,6 +126,8 @@ private:
     // 1 while no worker runs; set by the window's thread, read by the worker.
     std::atomic<int> m_stopFlag{1};
     int m_tickCounter = 0;
+    // The start-up opened the keyboard LCD, so the shutdown closes it whatever G15 says by then.
+    bool m_lcdStarted = false;
     // What standard error was last told of the hardware routes the machine could not open.
     std::string m_saidRoutes;
 };

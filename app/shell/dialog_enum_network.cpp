@@ -4,6 +4,7 @@
 #include "app/shell/remote_connections.h"
 #include "platform/text/code_page.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ CDialogEnumNetwork::CDialogEnumNetwork(IListDialog& dialog, INetworkEnumerator& 
     : m_dialog(dialog), m_enumerator(enumerator), m_resolve(resolve), m_connections(connections) {}
 
 ListDialogRows CDialogEnumNetwork::GetRows() {
+    const CWaitCursor wait;
     m_hosts.clear();
     ListDialogRows rows;
     for (std::string name : m_enumerator.GetWorkstationNames()) {

@@ -1,6 +1,7 @@
 #include "app/shell/dialog_ip_connection.h"
 
 #include "app/shell/remote_connections.h"
+#include "platform/ui/window.h"
 
 CDialogIPConnection::CDialogIPConnection(IIpAddressDialog& dialog, IRemoteConnections& connections,
                                          uint32_t& lastAddress)
@@ -16,6 +17,7 @@ int CDialogIPConnection::DoModal() {
     if (m_dialog.Run(u"Connect to IP", u"Connect", m_lastAddress, entry) != IDOK || entry.blank) {
         return IDCANCEL;
     }
+    const CWaitCursor wait;
     const uint32_t address = ToLinkAddress(entry.address);
     if (m_connections.IsConnected(address) != 0) {
         return IDCANCEL;

@@ -53,9 +53,14 @@ constexpr uint32_t PM_TIMER_MASK = 0xFFFFFF;
 constexpr int PM_TIMER_POLLS = 1000;
 constexpr uint64_t POLL_NANOSECONDS = 1000000;
 constexpr uint64_t MEASURE_NANOSECONDS = 50000000;
-// A counter's rate is asked for on every poll of every processor, under the caller's locks:
-// a short window keeps that cheap, and the clock's resolution keeps it exact enough.
-constexpr uint64_t COUNTER_RATE_NANOSECONDS = 15000000;
+// A counter's rate is asked for on every poll of every processor, under the caller's locks, so
+// the window is as short as precision allows: each counter reading lies between two clock
+// readings, and the window is long enough for their spans to stay within 0.05 % of it. A slow
+// counter read lengthens the window up to 15 ms; a preempted one is read again.
+constexpr uint64_t COUNTER_RATE_MIN_NANOSECONDS = 1000000;
+constexpr uint64_t COUNTER_RATE_MAX_NANOSECONDS = 15000000;
+constexpr uint64_t COUNTER_RATE_WINDOW_PER_SPAN = 2000;
+constexpr int COUNTER_READ_TRIES = 4;
 constexpr uint32_t TIME_STAMP_COUNTER_MSR = 0x10;
 
 constexpr uint32_t MPERF_MSR = 0xE7;
@@ -161,9 +166,9 @@ const KernelDriver::stRequest KernelDriver::REQUESTS[] = {
     {0x9C1, 28,  4, &KernelDriver::WritePciConfig},
     {0x9C2,  8,  4, &KernelDriver::ReadPciExpressConfig},
     {0x9C3, 12,  4, &KernelDriver::WritePciExpressConfig},
-    // IA-64 processor information: there is no such processor here.
-    {0x9F0,  4,  8, &KernelDriver::Refuse},
-    {0x9F1,  4,  8, &KernelDriver::Refuse},
+    // IA-64 processor information, refused unless the machine is an Itanium.
+    {0x9F0,  8,  8, &KernelDriver::ReadIa64Cpuid},
+    {0x9F1,  8,  8, &KernelDriver::CallPal},
 };
 // clang-format on
 
@@ -538,20 +543,43 @@ bool KernelDriver::CountAcrossPmTimer(uint32_t pmTimerPort, ReadCounter read, ui
 }
 
 template <class ReadCounter>
-bool KernelDriver::CountPerSecond(ReadCounter read, double* perSecond) {
+bool KernelDriver::ReadBetweenClockReadings(ReadCounter read, uint64_t enoughSpan,
+                                            stCounterReading* reading) {
     Clock& clock = m_hardware.MachineClock();
-    uint64_t first;
-    uint64_t last;
-    const uint64_t start = clock.NowNanoseconds();
-    if (!read(&first)) {
+    for (int attempt = 0; attempt < COUNTER_READ_TRIES; ++attempt) {
+        uint64_t count;
+        const uint64_t before = clock.NowNanoseconds();
+        if (!read(&count)) {
+            return false;
+        }
+        const uint64_t after = clock.NowNanoseconds();
+        const uint64_t span = after - before;
+        if (attempt == 0 || span < reading->span) {
+            *reading = {count, before + span / 2, span};
+        }
+        if (span <= enoughSpan) {
+            break;
+        }
+    }
+    return true;
+}
+
+template <class ReadCounter>
+bool KernelDriver::CountPerSecond(ReadCounter read, double* perSecond) {
+    constexpr uint64_t fastSpan = COUNTER_RATE_MIN_NANOSECONDS / COUNTER_RATE_WINDOW_PER_SPAN;
+    stCounterReading first;
+    stCounterReading last;
+    if (!ReadBetweenClockReadings(read, fastSpan, &first)) {
         return false;
     }
-    clock.SleepNanoseconds(COUNTER_RATE_NANOSECONDS);
-    const uint64_t end = clock.NowNanoseconds();
-    if (!read(&last) || end <= start) {
+    m_hardware.MachineClock().SleepNanoseconds(std::clamp(first.span * COUNTER_RATE_WINDOW_PER_SPAN,
+                                                          COUNTER_RATE_MIN_NANOSECONDS,
+                                                          COUNTER_RATE_MAX_NANOSECONDS));
+    if (!ReadBetweenClockReadings(read, std::max(first.span, fastSpan), &last) || last.at <= first.at) {
         return false;
     }
-    *perSecond = static_cast<double>(last - first) * 1e9 / static_cast<double>(end - start);
+    *perSecond =
+        static_cast<double>(last.count - first.count) * 1e9 / static_cast<double>(last.at - first.at);
     return true;
 }
 
@@ -636,6 +664,37 @@ int KernelDriver::MeasureApicClock(const uint32_t* in, uint32_t* out) {
 int KernelDriver::MeasureX2ApicClock(const uint32_t* in, uint32_t* out) {
     return MeasureApicTimer(
         in[0], [&](uint64_t* count) { return m_hardware.ReadMsr(X2_APIC_CURRENT_COUNT_MSR, count); }, out);
+}
+
+// Input {caller buffer high, low}: the CPUID registers go into it as quadwords.
+int KernelDriver::ReadIa64Cpuid(const uint32_t* in, uint32_t* out) {
+    uint64_t registers[hw::IA64_CPUID_REGISTERS];
+    if (!m_hardware.ReadIa64Cpuid(registers)) {
+        return Refuse(in, out);
+    }
+    void* buffer = CallerBuffer(in[0], in[1]);
+    if (buffer == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::memcpy(buffer, registers, sizeof(registers));
+    return ERROR_SUCCESS;
+}
+
+// Input {caller buffer high, low}: the arguments are read from it and the results written back.
+int KernelDriver::CallPal(const uint32_t* in, uint32_t* out) {
+    void* buffer = CallerBuffer(in[0], in[1]);
+    uint64_t values[hw::PAL_VALUES] = {};
+    if (buffer != nullptr) {
+        std::memcpy(values, buffer, sizeof(values));
+    }
+    if (!m_hardware.CallPal(values)) {
+        return Refuse(in, out);
+    }
+    if (buffer == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::memcpy(buffer, values, sizeof(values));
+    return ERROR_SUCCESS;
 }
 
 int KernelDriver::Refuse(const uint32_t*, uint32_t*) {

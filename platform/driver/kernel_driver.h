@@ -92,6 +92,8 @@ private:
     int MeasureEffectiveClock(const uint32_t* in, uint32_t* out);
     int MeasureApicClock(const uint32_t* in, uint32_t* out);
     int MeasureX2ApicClock(const uint32_t* in, uint32_t* out);
+    int ReadIa64Cpuid(const uint32_t* in, uint32_t* out);
+    int CallPal(const uint32_t* in, uint32_t* out);
     int Refuse(const uint32_t* in, uint32_t* out);
     int ReadIchSMBusByte(const uint32_t* in, uint32_t* out);
     int CallSmi(const uint32_t* in, uint32_t* out);
@@ -107,6 +109,16 @@ private:
     // A counter read before and after a span of the ACPI PM timer.
     template <class ReadCounter>
     bool CountAcrossPmTimer(uint32_t pmTimerPort, ReadCounter read, uint64_t* counted, uint32_t* pmTicks);
+    // A counter's value and when it was read: the middle of the clock readings around it.
+    struct stCounterReading {
+        uint64_t count;
+        uint64_t at;
+        uint64_t span;
+    };
+    // The counter read between two clock readings, again while they lie further apart than
+    // enoughSpan (a few times at most); the reading with the shortest span is kept.
+    template <class ReadCounter>
+    bool ReadBetweenClockReadings(ReadCounter read, uint64_t enoughSpan, stCounterReading* reading);
     // A counter read before and after a span of the machine clock, in counts per second.
     template <class ReadCounter>
     bool CountPerSecond(ReadCounter read, double* perSecond);

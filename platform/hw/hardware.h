@@ -125,6 +125,9 @@ struct stRouteRefusal {
     friend bool operator==(const stRouteRefusal&, const stRouteRefusal&) = default;
 };
 
+constexpr unsigned IA64_CPUID_REGISTERS = 5;
+constexpr unsigned PAL_VALUES = 4;
+
 // The primitives one machine offers the kernel driver. Every access answers false when it
 // failed; the value is then not set. Port widths are 1, 2 or 4 bytes, register widths 1, 2,
 // 4 or 8.
@@ -174,6 +177,12 @@ public:
     // when the machine refuses any of them.
     virtual bool SetThreadAffinity(const std::vector<unsigned>& processors) = 0;
     virtual bool ReadProcessorTimes(unsigned processor, stProcessorTimes* times) = 0;
+
+    // An Itanium processor's CPUID registers 0 to 4, and a call of its firmware (PAL): four
+    // arguments, the procedure first, replaced by the four results, the status first. On the
+    // processor the calling thread runs on; false where it is no Itanium.
+    virtual bool ReadIa64Cpuid(uint64_t* /*registers*/) { return false; }
+    virtual bool CallPal(uint64_t* /*values*/) { return false; }
 
     // Loads EAX-EDX, raises a system-management interrupt and gives back the registers
     // after it; false where the machine does not allow it.

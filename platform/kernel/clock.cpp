@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/sleep_scheduler.h"
 
 namespace platform {
 namespace {
@@ -84,6 +85,18 @@ uint64_t VirtualClock::NowNanoseconds() const {
 void VirtualClock::SleepNanoseconds(uint64_t nanoseconds) {
     const uint64_t tick = m_tick.load(std::memory_order_acquire);
     if (tick == 0) {
+        SleepScheduler* scheduler = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(m_schedulerLock);
+            scheduler = m_scheduler;
+            if (scheduler != nullptr) {
+                scheduler->Enter();
+            }
+        }
+        if (scheduler != nullptr) {
+            scheduler->Sleep(nanoseconds);
+            return;
+        }
         Advance(nanoseconds);
     } else if (nanoseconds < tick || std::this_thread::get_id() == m_pacingThread.load()) {
         RunAhead(ThisThread(), nanoseconds);

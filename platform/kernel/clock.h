@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class SleepScheduler;
+
 // The time source of the program's clocks and waits. Read from many threads at once.
 class Clock {
 public:
@@ -47,7 +49,8 @@ public:
 
     uint64_t NowNanoseconds() const override;
     // A sleep still gives up the processor, so a thread that sleeps in a loop lets the others
-    // take their turn.
+    // take their turn. While a scheduler is attached, the sleep lasts until the scheduler
+    // brings the time to its end.
     void SleepNanoseconds(uint64_t nanoseconds) override;
     // Paced, also ends the long sleeps that are due, without waiting for their threads.
     void Advance(uint64_t nanoseconds);
@@ -72,6 +75,7 @@ public:
     size_t LongSleepers();
 
 private:
+    friend class SleepScheduler;
     struct stThreadTime;
     struct stSleeper;
 
@@ -95,6 +99,8 @@ private:
     std::vector<stSleeper*> m_sleepers;
     // Threads whose long sleep a tick ended and that have not slept long again.
     std::set<stThreadTime*> m_running;
+    std::mutex m_schedulerLock;
+    SleepScheduler* m_scheduler = nullptr;
 };
 
 // Selects the clock of the process; null selects the host clock again. The clock must

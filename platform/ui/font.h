@@ -9,6 +9,7 @@ class QFont;
 constexpr int FW_LIGHT = 300;
 constexpr int FW_NORMAL = 400;
 constexpr int FW_MEDIUM = 500;
+constexpr int FW_BOLD = 700;
 constexpr int DEFAULT_QUALITY = 0;
 constexpr int NONANTIALIASED_QUALITY = 3;
 

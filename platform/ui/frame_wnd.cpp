@@ -1,5 +1,6 @@
 #include "platform/ui/frame_wnd.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,30 +8,24 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
-#include <QTimer>
 
 #include "platform/ui/key_state.h"
 #include "platform/ui/qt_convert.h"
-
-namespace {
-
-// How often the status panes' update handlers run, standing in for the idle loop.
-constexpr int IDLE_UPDATE_MS = 200;
-
-}  // namespace
 
 // The Qt window behind a CFrameWnd.
 class CFrameWidget : public QMainWindow {
 public:
     explicit CFrameWidget(CFrameWnd& owner) : m_owner(&owner) {
         setStatusBar(new QStatusBar(this));
-        m_idle.setInterval(IDLE_UPDATE_MS);
-        connect(&m_idle, &QTimer::timeout, this, [this] {
-            if (m_owner != nullptr) {
-                m_owner->UpdateStatusPanes();
-            }
-        });
-        m_idle.start();
+        // The status panes' update handlers run each time the loop has handled what came in
+        // and is about to wait, as the idle loop runs them: an idle window is not woken for them.
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {
+            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                if (m_owner != nullptr) {
+                    m_owner->UpdateStatusPanes();
+                }
+            });
+        }
         qApp->installEventFilter(this);
     }
 
@@ -101,7 +96,6 @@ protected:
 
 private:
     CFrameWnd* m_owner;
-    QTimer m_idle;
     bool m_closing = false;
     bool m_minimising = false;
     const QEvent* m_lastKey = nullptr;

@@ -38,6 +38,28 @@ int CIpAddressDialog::Run(const char16_t* caption, const char16_t* confirm, uint
         }
         fieldsRow->addWidget(fields[n]);
     }
+    // A value above 255 is refused where it was typed: the field falls back to 255 and the line
+    // under the fields says why.
+    auto* message = new QLabel(&dialog);
+    message->setObjectName("message");
+    message->setWordWrap(true);
+    message->hide();
+    const auto refuseOutOfRange = [message](QLineEdit* field) {
+        if (field->text().isEmpty() || field->text().toUInt() <= 255) {
+            return false;
+        }
+        message->setText(
+            QString("%1 is not a valid entry. Please specify a value between 0 and 255.").arg(field->text()));
+        message->show();
+        field->setText("255");
+        field->setFocus();
+        field->selectAll();
+        return true;
+    };
+    for (QLineEdit* field : fields) {
+        QObject::connect(field, &QLineEdit::textEdited, &dialog,
+                         [field, refuseOutOfRange] { refuseOutOfRange(field); });
+    }
     for (int n = 0; n + 1 < FIELDS; ++n) {
         QLineEdit* next = fields[n + 1];
         QObject::connect(fields[n], &QLineEdit::textEdited, next,
@@ -54,7 +76,14 @@ int CIpAddressDialog::Run(const char16_t* caption, const char16_t* confirm, uint
     auto* confirmButton = new QPushButton(ToQString(confirm), &dialog);
     confirmButton->setDefault(true);
     auto* cancelButton = new QPushButton("Cancel", &dialog);
-    QObject::connect(confirmButton, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(confirmButton, &QPushButton::clicked, &dialog, [&dialog, &fields, refuseOutOfRange] {
+        for (QLineEdit* field : fields) {
+            if (refuseOutOfRange(field)) {
+                return;
+            }
+        }
+        dialog.accept();
+    });
     QObject::connect(cancelButton, &QPushButton::clicked, &dialog, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -62,14 +91,15 @@ int CIpAddressDialog::Run(const char16_t* caption, const char16_t* confirm, uint
     buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addLayout(fieldsRow);
+    layout->addWidget(message);
     layout->addLayout(buttons);
     if (dialog.exec() != QDialog::Accepted) {
         return IDCANCEL;
     }
     entry = {0, true};
     for (int n = 0; n < FIELDS; ++n) {
-        // The validator lets a partial entry stay; only 0..255 is ever read back.
         const uint32_t value = fields[n]->text().isEmpty() ? 0 : fields[n]->text().toUInt();
+        // The confirm button let only 0..255 through; a wider value never reaches the next byte.
         entry.address = (entry.address << 8) | (value <= 255 ? value : 255);
         entry.blank = entry.blank && fields[n]->text().isEmpty();
     }

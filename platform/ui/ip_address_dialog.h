@@ -22,8 +22,9 @@ public:
                     stIpAddressEntry& entry) = 0;
 };
 
-// Over the active window, on the GUI thread: each field takes 0 to 255 only and a full or a
-// dot moves on to the next.
+// Over the active window, on the GUI thread: each field takes 0 to 255 only (a larger number
+// becomes 255, with a message under the fields, and the confirm button then does not close the
+// window) and a full or a dot moves on to the next.
 class CIpAddressDialog : public IIpAddressDialog {
 public:
     int Run(const char16_t* caption, const char16_t* confirm, uint32_t initial,

@@ -59,6 +59,15 @@ int GetCursorPos(POINT* point);
 void BeginWaitCursor();
 void EndWaitCursor();
 
+// The busy cursor for the object's lifetime.
+class CWaitCursor {
+public:
+    CWaitCursor() { BeginWaitCursor(); }
+    ~CWaitCursor() { EndWaitCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
 // The application's main window, which the controls send their private messages to: null
 // until the application names it.
 HWND AfxGetMainWnd();

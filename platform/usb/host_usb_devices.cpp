@@ -15,6 +15,7 @@
 
 #include "platform/hw/host/file_descriptor.h"
 #include "platform/hw/host/system_files.h"
+#include "platform/usb/hid_library.h"
 #include "platform/usb/hid_report_descriptor.h"
 
 namespace platform::usb {
@@ -27,12 +28,6 @@ using hw::host::FileDescriptor;
 // waiting that long here and then failing gives the caller the same answer.
 constexpr int TRANSFER_WAIT_MS = 2000;
 
-constexpr uint32_t BRIDGE_CONFIGURE = 0x222024;
-constexpr uint32_t BRIDGE_START = 0x222088;
-constexpr uint32_t BRIDGE_READ = 0x222080;
-constexpr uint32_t HID_GET_FEATURE = 0x000B0192;
-constexpr uint32_t HID_GET_INPUT_REPORT = 0x000B01A2;
-constexpr uint32_t HID_SET_OUTPUT_REPORT = 0x000B0195;
 // The line rate sits in the settings block's bytes 8 to 11, little-endian.
 constexpr uint32_t SETTINGS_RATE_OFFSET = 8;
 constexpr uint32_t SETTINGS_SIZE = 12;
@@ -165,13 +160,13 @@ public:
         std::vector<uint8_t> report(static_cast<const uint8_t*>(in), static_cast<const uint8_t*>(in) + inLen);
         unsigned long request = 0;
         switch (code) {
-            case HID_GET_FEATURE:
+            case IOCTL_HID_GET_FEATURE:
                 request = HIDIOCGFEATURE(report.size());
                 break;
-            case HID_GET_INPUT_REPORT:
+            case IOCTL_HID_GET_INPUT_REPORT:
                 request = HIDIOCGINPUT(report.size());
                 break;
-            case HID_SET_OUTPUT_REPORT:
+            case IOCTL_HID_SET_OUTPUT_REPORT:
                 request = HIDIOCSOUTPUT(report.size());
                 break;
             default:
@@ -184,7 +179,7 @@ public:
         if (got < 0) {
             return ErrorOfErrno(errno);
         }
-        if (code != HID_SET_OUTPUT_REPORT && out != nullptr) {
+        if (code != IOCTL_HID_SET_OUTPUT_REPORT && out != nullptr) {
             *returned =
                 static_cast<uint32_t>(std::min<size_t>({static_cast<size_t>(got), outLen, report.size()}));
             std::copy_n(report.begin(), *returned, static_cast<uint8_t*>(out));

@@ -4,15 +4,11 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/usb/hid_library.h"
+
 namespace platform::usb {
 namespace {
 
-constexpr uint32_t BRIDGE_CONFIGURE = 0x222024;
-constexpr uint32_t BRIDGE_START = 0x222088;
-constexpr uint32_t BRIDGE_READ = 0x222080;
-constexpr uint32_t HID_GET_FEATURE = 0x000B0192;
-constexpr uint32_t HID_GET_INPUT_REPORT = 0x000B01A2;
-constexpr uint32_t HID_SET_OUTPUT_REPORT = 0x000B0195;
 constexpr std::string_view PATH_PREFIX = "\\\\?\\";
 
 }  // namespace
@@ -126,10 +122,11 @@ private:
     // A device without report requests stalls them, as one whose endpoint refuses them.
     int ReportRequest(uint32_t code, const void* in, uint32_t inLen, void* out, uint32_t outLen,
                       uint32_t* returned) {
-        const HidReportKind kind = code == HID_GET_FEATURE        ? HID_REPORT_FEATURE
-                                   : code == HID_GET_INPUT_REPORT ? HID_REPORT_INPUT
-                                                                  : HID_REPORT_OUTPUT;
-        if ((code != HID_GET_FEATURE && code != HID_GET_INPUT_REPORT && code != HID_SET_OUTPUT_REPORT) ||
+        const HidReportKind kind = code == IOCTL_HID_GET_FEATURE        ? HID_REPORT_FEATURE
+                                   : code == IOCTL_HID_GET_INPUT_REPORT ? HID_REPORT_INPUT
+                                                                        : HID_REPORT_OUTPUT;
+        if ((code != IOCTL_HID_GET_FEATURE && code != IOCTL_HID_GET_INPUT_REPORT &&
+             code != IOCTL_HID_SET_OUTPUT_REPORT) ||
             in == nullptr || inLen == 0 || (kind != HID_REPORT_OUTPUT && out == nullptr)) {
             return ERROR_INVALID_FUNCTION;
         }

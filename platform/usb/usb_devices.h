@@ -28,6 +28,11 @@ struct stUsbDevice {
     std::vector<uint8_t> reportDescriptor;  // HID devices only
 };
 
+// The USBXpress bridge driver's requests, as its device file takes them.
+constexpr uint32_t BRIDGE_CONFIGURE = 0x222024;
+constexpr uint32_t BRIDGE_START = 0x222088;
+constexpr uint32_t BRIDGE_READ = 0x222080;
+
 // An opened device: its file's transfers, and for the USBXpress devices the bridge's
 // requests. It answers with what the set listed when it was opened; a device unplugged
 // since fails every transfer with ERROR_DEVICE_NOT_CONNECTED.

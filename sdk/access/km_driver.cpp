@@ -1061,11 +1061,11 @@ int CKMDriver::ReadPCIConfigMech2(uint32_t bus, uint32_t device, uint32_t functi
     return read;
 }
 
-// The address travels in one 32-bit word, as on the 32-bit system these requests serve.
+// The buffer's whole address travels: an Itanium's addresses are 64 bits wide, and one cut to
+// its low word would have the driver write where the caller never allotted.
 int CKMDriver::ReadIA64CPUID(uint64_t* buffer, int* lastIndex) {
     stReply<2> reply{};
-    if (!Request(KMD_READ_IA64_CPUID, stWordInput{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer))},
-                 &reply)) {
+    if (!Request(KMD_READ_IA64_CPUID, CallerBuffer(buffer), &reply)) {
         return 0;
     }
     *lastIndex = IA64_CPUID_LAST_INDEX;
@@ -1074,6 +1074,5 @@ int CKMDriver::ReadIA64CPUID(uint64_t* buffer, int* lastIndex) {
 
 int CKMDriver::CallPAL(uint64_t* buffer) {
     stReply<2> reply{};
-    return Request(KMD_CALL_PAL, stWordInput{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer))},
-                   &reply);
+    return Request(KMD_CALL_PAL, CallerBuffer(buffer), &reply);
 }

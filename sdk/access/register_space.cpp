@@ -18,9 +18,7 @@ HANDLE FindOrCreateAccessMutex(int id) {
     if (id == 0) {
         return nullptr;
     }
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    HANDLE handle = sdk->FindAccessMutex(id);
-    return handle != nullptr ? handle : sdk->CreateAccessMutex(id);
+    return ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(id);
 }
 
 // The LPC and PMIO spaces decode a request alike: the kind is ignored, a read fills the low

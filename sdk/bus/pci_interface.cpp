@@ -153,11 +153,7 @@ bool IsSingleFunction(const CPCIDevice* device) {
 }  // namespace
 
 CPCIInterface::CPCIInterface() : CInterface(INTERFACE_TYPE_PCI) {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    accessMutex = sdk->FindAccessMutex(ACCESS_MUTEX_PCI);
-    if (accessMutex == nullptr) {
-        accessMutex = sdk->CreateAccessMutex(ACCESS_MUTEX_PCI);
-    }
+    accessMutex = ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_PCI);
 }
 
 void CPCIInterface::ProbeMechanism() {

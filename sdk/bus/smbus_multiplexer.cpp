@@ -27,12 +27,6 @@ constexpr uint8_t ASB100_KEEP = 0xE7;
 // What the configuration ports read when no chip opened them.
 constexpr uint8_t NO_CHIP = 0xFF;
 
-HANDLE MuxMutex() {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    HANDLE handle = sdk->FindAccessMutex(ACCESS_MUTEX_MUX);
-    return handle != nullptr ? handle : sdk->CreateAccessMutex(ACCESS_MUTEX_MUX);
-}
-
 // The ICH10 boards: the level dword with the channel's pins as the board wires them; a
 // channel past the second is left as it is.
 template <class Pins>
@@ -46,7 +40,8 @@ int SwitchLevel(CIOSpace* gpio, uint8_t channel, Pins pins) {
 
 }  // namespace
 
-CMultiplexer::CMultiplexer(int boardId) : boardId(boardId), accessMutex(MuxMutex()) {}
+CMultiplexer::CMultiplexer(int boardId)
+    : boardId(boardId), accessMutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_MUX)) {}
 
 int CMultiplexer::SelectChannelLocked(int channel) {
     if (accessMutex == nullptr) {

@@ -319,6 +319,11 @@ HANDLE ORVIKSDK::CreateAccessMutex(int id) {
     return handle;
 }
 
+HANDLE ORVIKSDK::FindOrCreateAccessMutex(int id) {
+    HANDLE handle = FindAccessMutex(id);
+    return handle != nullptr ? handle : CreateAccessMutex(id);
+}
+
 HANDLE ORVIKSDK::CreateNamedMutex(int initialOwner, const char* name) {
     OSVERSIONINFOEXA version;
     if (!ReadVersion(&version)) {

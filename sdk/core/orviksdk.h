@@ -118,6 +118,8 @@ public:
     HANDLE FindAccessMutex(int id) const;
     // Null for an id without a name or when the mutex cannot be had; nothing is then recorded.
     HANDLE CreateAccessMutex(int id);
+    // The mutex made before for the id, else a new one.
+    HANDLE FindOrCreateAccessMutex(int id);
     // Opens the mutex when it exists; the last error then is ERROR_ALREADY_EXISTS.
     static HANDLE CreateNamedMutex(int initialOwner, const char* name);
     static HANDLE CreateSecuredMutex(int initialOwner, const char* fullName);

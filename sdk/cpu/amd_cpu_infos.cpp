@@ -9,6 +9,8 @@
 #include "sdk/cpu/amd_k12_infos.h"
 #include "sdk/cpu/amd_k15_infos.h"
 #include "sdk/cpu/amd_k17_infos.h"
+#include "sdk/cpu/amd_k7_infos.h"
+#include "sdk/cpu/amd_k8_infos.h"
 #include "sdk/cpu/cache_descriptor.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/cpuid.h"
@@ -172,7 +174,15 @@ void AMD_CPU_Infos::Identify(CCPUThread* thread) {
             NameByModel(thread, BASE_FAMILY4_MODELS);
         }
     }
-    if (thread->displayFamily == 16 || thread->displayFamily == 17) {
+    if (thread->displayFamily == 5) {
+        thread->InstallFamilyInfos(new AMD_K5_Infos);
+    } else if (thread->displayFamily == 6) {
+        thread->InstallFamilyInfos(new AMD_K6_Infos);
+    } else if (thread->displayFamily == 7) {
+        thread->InstallFamilyInfos(new AMD_K7_Infos);
+    } else if (thread->displayFamily == 15) {
+        thread->InstallFamilyInfos(new AMD_K8_Infos);
+    } else if (thread->displayFamily == 16 || thread->displayFamily == 17) {
         thread->InstallFamilyInfos(new AMD_K10_Infos);
     } else if (thread->displayFamily == 18) {
         thread->InstallFamilyInfos(new AMD_K12_Infos);

@@ -380,29 +380,14 @@ void AMD_K10_Infos::ReadRatios(CCPUThread* thread) {
     if (fidvidControl != nullptr) {
         ReadPStateRatios(thread, fidvidControl, boostedPStates, 200, &maxNonTurboRatio, &maxTurboRatio);
     }
-    CKMDriver* driver = Sdk()->GetDriver();
-    auto* acpi = static_cast<CACPITimer*>(Sdk()->GetACPITimer());
-    uint32_t high = 0;
-    uint32_t low = 0;
-    if (driver == nullptr || acpi == nullptr || !driver->ReadMSR(PERF_EVENT_SELECT_MSR, &high, &low)) {
-        return;
+    const float clock = MeasurePerfEventClock();
+    if (clock > 0.0f) {
+        perfEventClock = clock;
     }
-    if (driver->WriteMSR(PERF_EVENT_SELECT_MSR, 0, CYCLES_EVENT)) {
-        const float clock =
-            driver->MeasureClock(acpi->frequency, acpi->ioSpace->GetBaseLow(), PERF_COUNTER_MSR);
-        if (clock > 0.0f) {
-            perfEventClock = clock;
-        }
-    }
-    driver->WriteMSR(PERF_EVENT_SELECT_MSR, high, low);
 }
 
 float AMD_K10_Infos::GetMultiplier(CCPUThread*) {
-    if (fidvidControl == nullptr || !fidvidControl->ReadState() ||
-        fidvidControl->statusRegister->Value() == 0) {
-        return -1.0f;
-    }
-    return fidvidControl->GetCurrentRatio();
+    return ReadControlRatio(fidvidControl);
 }
 
 float AMD_K10_Infos::UpdateTemperatures(CCPUThread* thread) {

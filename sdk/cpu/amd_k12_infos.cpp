@@ -200,11 +200,7 @@ void AMD_K12_Infos::ReadRatios(CCPUThread* thread) {
 }
 
 float AMD_K12_Infos::GetMultiplier(CCPUThread*) {
-    if (fidvidControl == nullptr || !fidvidControl->ReadState() ||
-        fidvidControl->statusRegister->Value() == 0) {
-        return -1.0f;
-    }
-    return fidvidControl->GetCurrentRatio();
+    return ReadControlRatio(fidvidControl);
 }
 
 float AMD_K12_Infos::UpdateTemperatures(CCPUThread* thread) {

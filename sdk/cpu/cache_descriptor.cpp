@@ -74,24 +74,32 @@ constexpr stLeaf2Descriptor LEAF2_DESCRIPTORS[] = {
     {0x87, 2, CACHE_TYPE_UNIFIED, 1024, 8, 64},
 };
 
-void AddLeaf2Descriptor(CCPUThread* thread, uint8_t byte) {
+const stLeaf2Descriptor* FindLeaf2Descriptor(uint8_t byte) {
     for (const stLeaf2Descriptor& entry : LEAF2_DESCRIPTORS) {
-        if (entry.byte != byte) {
-            continue;
+        if (entry.byte == byte) {
+            return &entry;
         }
-        if (thread->FindCacheDescriptor(entry.level, entry.type) != nullptr) {
-            return;
-        }
-        auto* descriptor = new CCacheDescriptor;
-        descriptor->level = entry.level;
-        descriptor->type = entry.type;
-        descriptor->size = entry.size;
-        descriptor->ways = entry.ways;
-        descriptor->lineSize = entry.lineSize;
-        descriptor->descriptorByte = byte;
-        thread->cacheDescriptors->AddTail(descriptor);
+    }
+    return nullptr;
+}
+
+void Fill(CCacheDescriptor* descriptor, const stLeaf2Descriptor& entry) {
+    descriptor->size = entry.size;
+    descriptor->ways = entry.ways;
+    descriptor->lineSize = entry.lineSize;
+    descriptor->descriptorByte = entry.byte;
+}
+
+void AddLeaf2Descriptor(CCPUThread* thread, uint8_t byte) {
+    const stLeaf2Descriptor* entry = FindLeaf2Descriptor(byte);
+    if (entry == nullptr || thread->FindCacheDescriptor(entry->level, entry->type) != nullptr) {
         return;
     }
+    auto* descriptor = new CCacheDescriptor;
+    descriptor->level = entry->level;
+    descriptor->type = entry->type;
+    Fill(descriptor, *entry);
+    thread->cacheDescriptors->AddTail(descriptor);
 }
 
 struct stAssociativity {
@@ -115,6 +123,15 @@ constexpr stAssociativity ASSOCIATIVITY_CODES[] = {
 };
 
 }  // namespace
+
+bool DecodeLeaf2Byte(uint8_t byte, CCacheDescriptor* descriptor) {
+    const stLeaf2Descriptor* entry = FindLeaf2Descriptor(byte);
+    if (entry == nullptr) {
+        return false;
+    }
+    Fill(descriptor, *entry);
+    return true;
+}
 
 int DecodeCacheAssociativity(uint32_t code, bool amdCodes) {
     for (const stAssociativity& entry : ASSOCIATIVITY_CODES) {

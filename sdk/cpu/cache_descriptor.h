@@ -37,6 +37,9 @@ public:
 // Leaf 2: EBX, ECX and EDX (a register with bit 31 set holds no descriptors), bytes from the
 // highest; a byte the table lacks is dropped.
 void ReadLeaf2Caches(CCPUThread* thread);
+// The size, ways, line size and byte of one leaf-2 byte into a record whose level and type the
+// caller chose; false, the record untouched, for a byte the table lacks.
+bool DecodeLeaf2Byte(uint8_t byte, CCacheDescriptor* descriptor);
 // Leaf 4 (Intel, VIA) or 0x8000001D (AMD): one record per subleaf until the type is 0, at
 // most CACHE_SUBLEAF_LIMIT of them.
 void ReadDeterministicCaches(CCPUThread* thread, uint32_t leaf);

@@ -226,10 +226,7 @@ CCPUInterface::CCPUInterface(int flags)
       cores(new CTList<CCPUCore>),
       threads(new CTList<CCPUThread>) {
     ORVIKSDK* sdk = Sdk();
-    busClockMutex = sdk->FindAccessMutex(ACCESS_MUTEX_APIC_CLK_MEASURE);
-    if (busClockMutex == nullptr) {
-        busClockMutex = sdk->CreateAccessMutex(ACCESS_MUTEX_APIC_CLK_MEASURE);
-    }
+    busClockMutex = sdk->FindOrCreateAccessMutex(ACCESS_MUTEX_APIC_CLK_MEASURE);
     g_stop.store(false);
 }
 

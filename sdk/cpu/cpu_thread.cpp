@@ -16,9 +16,13 @@
 #include "sdk/cpu/cpu_class.h"
 #include "sdk/cpu/cpu_infos.h"
 #include "sdk/cpu/cpuid.h"
+#include "sdk/cpu/cyrix_cpu_infos.h"
+#include "sdk/cpu/dmp_cpu_infos.h"
 #include "sdk/cpu/fidvid_control.h"
 #include "sdk/cpu/intel_cpu_infos.h"
 #include "sdk/cpu/msr_register.h"
+#include "sdk/cpu/transmeta_cpu_infos.h"
+#include "sdk/cpu/via_cpu_infos.h"
 
 namespace {
 
@@ -97,7 +101,15 @@ uint32_t Register(const stCPUIDResult& result, int reg) {
 }
 
 // Vendor strings compared whole, in this order; a name without provider gets none.
-enum VendorProvider { PROVIDER_NONE, PROVIDER_INTEL, PROVIDER_AMD };
+enum VendorProvider {
+    PROVIDER_NONE,
+    PROVIDER_INTEL,
+    PROVIDER_AMD,
+    PROVIDER_CYRIX,
+    PROVIDER_VIA,
+    PROVIDER_TRANSMETA,
+    PROVIDER_DMP,
+};
 
 struct stVendor {
     const char* vendor;
@@ -110,16 +122,36 @@ constexpr stVendor VENDORS[] = {
     {"GenuineIntel", "Intel Processor", PROVIDER_INTEL, 0},
     {"GenuineIotel", "Intel Processor", PROVIDER_INTEL, 0},
     {"AuthenticAMD", "AMD Processor", PROVIDER_AMD, 0},
-    {"CyrixInstead", "Cyrix Processor", PROVIDER_NONE, CPU_CLASS_CYRIX},
-    {"CentaurHauls", "VIA Processor", PROVIDER_NONE, 0},
-    {"GenuineTMx86", "Transmeta Processor", PROVIDER_NONE, 0},
+    {"CyrixInstead", "Cyrix Processor", PROVIDER_CYRIX, CPU_CLASS_CYRIX},
+    {"CentaurHauls", "VIA Processor", PROVIDER_VIA, 0},
+    {"GenuineTMx86", "Transmeta Processor", PROVIDER_TRANSMETA, 0},
     {"UMC UMC UMC ", "UMC Processor", PROVIDER_NONE, 0},
     {"NexGenDriven", "NexGen Processor", PROVIDER_NONE, 0},
     {"RiseRiseRise", "Rise Processor", PROVIDER_NONE, 0},
     {"SiS SiS SiS ", "SiS Processor", PROVIDER_NONE, 0},
     {"Geode by NSC", "National Semiconductor Processor", PROVIDER_NONE, 0},
-    {"Vortex86 SoC", "DM&P Processor", PROVIDER_NONE, 0},
+    {"Vortex86 SoC", "DM&P Processor", PROVIDER_DMP, 0},
 };
+
+CCPUInfos* NewVendorInfos(VendorProvider provider) {
+    switch (provider) {
+        case PROVIDER_INTEL:
+            return new Intel_CPU_Infos;
+        case PROVIDER_AMD:
+            return new AMD_CPU_Infos;
+        case PROVIDER_CYRIX:
+            return new Cyrix_CPU_Infos;
+        case PROVIDER_VIA:
+            return new VIA_CPU_Infos;
+        case PROVIDER_TRANSMETA:
+            return new Transmeta_CPU_Infos;
+        case PROVIDER_DMP:
+            return new DMP_CPU_Infos;
+        case PROVIDER_NONE:
+            break;
+    }
+    return nullptr;
+}
 
 ORVIKSDK* Sdk() {
     return ORVIKSDK::GetInstance();
@@ -221,11 +253,7 @@ void CCPUThread::IdentifyVendor() {
         if (entry.classCode != 0) {
             classCode = entry.classCode;
         }
-        if (entry.provider == PROVIDER_INTEL) {
-            InstallVendorInfos(new Intel_CPU_Infos);
-        } else if (entry.provider == PROVIDER_AMD) {
-            InstallVendorInfos(new AMD_CPU_Infos);
-        }
+        InstallVendorInfos(NewVendorInfos(entry.provider));
         return;
     }
     FormatToBuffer(name, CPU_NAME_SIZE, "%s Processor", vendor);

@@ -7,6 +7,10 @@ namespace {
 constexpr int APERF_MSR = 0xE8;
 constexpr int MPERF_MSR = 0xE7;
 constexpr int TSC_MSR = 0x10;
+constexpr uint32_t PERF_EVENT_SELECT_MSR = 0xC0010000;
+constexpr uint32_t PERF_COUNTER_MSR = 0xC0010004;
+// Core clocks not halted, in both rings, counter enabled.
+constexpr uint32_t CYCLES_EVENT = 0x420076;
 // The timer moves on every few hundred nanoseconds; this many equal readings say it stopped.
 constexpr int STUCK_TIMER_READS = 1000000;
 
@@ -18,6 +22,7 @@ constexpr int STUCK_TIMER_READS = 1000000;
 #include "sdk/core/timer.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/fidvid_control.h"
+#include "sdk/cpu/msr_register.h"
 
 bool BrandHas(const CCPUThread* thread, const char* text) {
     return std::strstr(thread->specification, text) != nullptr;
@@ -42,6 +47,18 @@ void ReportTurboRatios(CReportGenerator* report, float maxNonTurboRatio, float m
     if (maxTurboRatio > 0.0f) {
         report->WriteLine("\tMax turbo ratio", "\t\t", "%.2fx", maxTurboRatio);
     }
+}
+
+float ReadControlRatio(FIDVID_Control* control) {
+    if (control == nullptr || !control->ReadState() || control->statusRegister->Value() == 0) {
+        return -1.0f;
+    }
+    return control->GetCurrentRatio();
+}
+
+MSR_Register* ReadMeaningfulMSR(CCPUThread* thread, int index) {
+    MSR_Register* reg = thread->GetMSR(index);
+    return reg != nullptr && reg->Value() != 0 && reg->Value() != ~uint64_t{0} ? reg : nullptr;
 }
 
 float PStateRatio(FIDVID_Control* control, int index) {
@@ -114,6 +131,22 @@ float MeasureClockOnAcpiTimer(uint32_t msr) {
     }
     const float clock = driver->MeasureClock(acpi->frequency, acpi->ioSpace->GetBaseLow(), msr);
     return clock > 0.0f ? clock : -1.0f;
+}
+
+float MeasurePerfEventClock() {
+    CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
+    uint32_t high = 0;
+    uint32_t low = 0;
+    if (driver == nullptr || ORVIKSDK::GetInstance()->GetACPITimer() == nullptr ||
+        !driver->ReadMSR(PERF_EVENT_SELECT_MSR, &high, &low)) {
+        return -1.0f;
+    }
+    float clock = -1.0f;
+    if (driver->WriteMSR(PERF_EVENT_SELECT_MSR, 0, CYCLES_EVENT)) {
+        clock = MeasureClockOnAcpiTimer(PERF_COUNTER_MSR);
+    }
+    driver->WriteMSR(PERF_EVENT_SELECT_MSR, high, low);
+    return clock;
 }
 
 float MeasureAperfClock(double ticks) {

@@ -39,7 +39,14 @@ void ReportTurboRatios(CReportGenerator* report, float maxNonTurboRatio, float m
 class CKMDriver;
 class CTimer;
 class FIDVID_Control;
+class MSR_Register;
 
+// The running ratio; -1.0 without a control, when its state does not read or when its status
+// reads 0, as emulators answer for a register they lack.
+float ReadControlRatio(FIDVID_Control* control);
+// The register when it reads other than all zeros or all ones, which emulators answer for a
+// register they lack; null otherwise.
+MSR_Register* ReadMeaningfulMSR(CCPUThread* thread, int index);
 // The ratio of the control's P-state; -1.0 when it has none there.
 float PStateRatio(FIDVID_Control* control, int index);
 // The turbo ratio from P-state 0 into the thread's maximum ratio, the non-turbo ratio from the
@@ -60,6 +67,11 @@ bool WaitTimerTicks(CTimer* timer, double ticks);
 // MHz of the counter register over the driver's ACPI-timer measure; -1.0 without the driver
 // or the timer, or for a rate not above 0.
 float MeasureClockOnAcpiTimer(uint32_t msr);
+
+// MHz of the core's unhalted cycles, counted by performance counter 0 over the driver's
+// ACPI-timer measure; the counter's event select is saved and restored around it. -1.0
+// without the driver or the timer, or when the select does not read.
+float MeasurePerfEventClock();
 
 // MHz from the steps of APERF and MPERF across a busy wait of that many ACPI-timer ticks,
 // against the driver's measure of the time-stamp counter; -1.0 without the driver or the

@@ -8,6 +8,7 @@
 #include "sdk/core/report_generator.h"
 #include "sdk/core/text_utils.h"
 #include "sdk/core/timer.h"
+#include "sdk/cpu/intel_ia64_cpu_infos.h"
 #include "sdk/cpu/pal_procedure.h"
 
 namespace {
@@ -44,6 +45,7 @@ int IA64_CPUThread::Identify() {
     }
     if (std::strcmp(vendor, "GenuineIntel") == 0 || std::strcmp(vendor, "GenuineIotel") == 0) {
         FormatToBuffer(name, CPU_NAME_SIZE, "%s", "Intel Processor");
+        InstallVendorInfos(new Intel_IA64_CPU_Infos);
     } else {
         FormatToBuffer(name, CPU_NAME_SIZE, "%s Processor", vendor);
     }

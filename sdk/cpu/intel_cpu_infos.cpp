@@ -12,8 +12,14 @@
 #include "sdk/cpu/cpuid.h"
 #include "sdk/cpu/intel/intel_bonnell_infos.h"
 #include "sdk/cpu/intel/intel_core_2_infos.h"
+#include "sdk/cpu/intel/intel_goldmont_infos.h"
 #include "sdk/cpu/intel/intel_haswell_infos.h"
+#include "sdk/cpu/intel/intel_knl_infos.h"
+#include "sdk/cpu/intel/intel_mobile_infos.h"
 #include "sdk/cpu/intel/intel_nehalem_infos.h"
+#include "sdk/cpu/intel/intel_netburst_infos.h"
+#include "sdk/cpu/intel/intel_p5_infos.h"
+#include "sdk/cpu/intel/intel_p6_infos.h"
 #include "sdk/cpu/intel/intel_sandy_bridge_infos.h"
 #include "sdk/cpu/intel/intel_silvermont_infos.h"
 #include "sdk/cpu/intel/intel_skylake_infos.h"
@@ -41,6 +47,14 @@ constexpr stModelName I486_MODELS[] = {
     {9, "Intel iDX4-WB", "P24C"},
 };
 
+CCPUInfos* CreateP6Infos() {
+    return new Intel_P6_Infos;
+}
+
+CCPUInfos* CreateMobileInfos() {
+    return new Intel_Mobile_Infos;
+}
+
 CCPUInfos* CreateCoreInfos() {
     return new Intel_Core_Infos;
 }
@@ -65,6 +79,14 @@ CCPUInfos* CreateSilvermontInfos() {
     return new Intel_Silvermont_Infos;
 }
 
+CCPUInfos* CreateGoldmontInfos() {
+    return new Intel_Goldmont_Infos;
+}
+
+CCPUInfos* CreateKnlInfos() {
+    return new Intel_KNL_Infos;
+}
+
 CCPUInfos* CreateHaswellInfos() {
     return new Intel_Haswell_Infos;
 }
@@ -81,8 +103,8 @@ struct stFamily6Generation {
 };
 
 constexpr stFamily6Generation FAMILY6_GENERATIONS[] = {
-    {"Intel P6", {1, 3, 5, 6, 7, 8, 10, 11}},
-    {"Intel Mobile", {9, 13}},
+    {"Intel P6", {1, 3, 5, 6, 7, 8, 10, 11}, CreateP6Infos},
+    {"Intel Mobile", {9, 13}, CreateMobileInfos},
     {"Intel Core", {14}, CreateCoreInfos},
     {"Intel Core 2", {15, 21, 22, 23, 29}, CreateCore2Infos},
     {"Intel Nehalem", {26, 30, 31, 37, 44, 46, 47}, CreateNehalemInfos},
@@ -94,10 +116,10 @@ constexpr stFamily6Generation FAMILY6_GENERATIONS[] = {
     {"Intel Skylake", {78, 85, 94}, CreateSkylakeInfos},
     {"Intel Kaby Lake", {142, 158}, CreateSkylakeInfos},
     {"Intel Cannon Lake", {102, 103}, CreateSkylakeInfos},
-    {"Intel Knights Landing", {87}},
-    {"Intel Goldmont", {92}},
-    {"Intel Denverton", {95}},
-    {"Intel Gemini Lake", {122}},
+    {"Intel Knights Landing", {87}, CreateKnlInfos},
+    {"Intel Goldmont", {92}, CreateGoldmontInfos},
+    {"Intel Denverton", {95}, CreateGoldmontInfos},
+    {"Intel Gemini Lake", {122}, CreateGoldmontInfos},
     {"Intel Ice Lake", {125, 126}},
 };
 
@@ -320,6 +342,7 @@ void Intel_CPU_Infos::Identify(CCPUThread* thread) {
         case 5:
             SetName(thread->name, "Intel P5");
             thread->classCode = CPU_CLASS_INTEL_P5;
+            thread->InstallFamilyInfos(new Intel_P5_Infos);
             return;
         case 6:
             for (const stFamily6Generation& generation : FAMILY6_GENERATIONS) {
@@ -340,6 +363,7 @@ void Intel_CPU_Infos::Identify(CCPUThread* thread) {
         case 15:
             SetName(thread->name, "Intel Netburst");
             thread->classCode = CPU_CLASS_INTEL_NETBURST;
+            thread->InstallFamilyInfos(new Intel_Netburst_Infos);
             return;
         default:
             return;

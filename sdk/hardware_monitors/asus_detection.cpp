@@ -1,9 +1,6 @@
 #include "sdk/core/device.h"
 #include "sdk/core/orviksdk.h"
-#include "sdk/firmware/dmi_structures.h"
-#include "sdk/hardware_monitors/board_identity.h"
 #include "sdk/hardware_monitors/chips/asus_ec.h"
-#include "sdk/hardware_monitors/chips/asus_eeepc.h"
 #include "sdk/hardware_monitors/chips/asus_wmi.h"
 #include "sdk/hardware_monitors/hardware_monitor_interface.h"
 
@@ -24,17 +21,6 @@ int CHardwareMonitorInterface::DetectAsusWMI() {
     monitors->AddTail(monitor);
     if (mainboard != nullptr) {
         monitor->SetOwningDevice(mainboard);
-    }
-    return 1;
-}
-
-// The eeePC's controller, by its baseboard maker and board key.
-int CHardwareMonitorInterface::DetectLaptops() {
-    const CDMI_Baseboard* baseboard = FindBaseboardInformation();
-    if (baseboard != nullptr && Asus_eeePC_HardwareMonitor::IsEeePC(baseboard->vendor, GetBoardKey())) {
-        auto* monitor = new Asus_eeePC_HardwareMonitor;
-        monitors->AddTail(monitor);
-        monitor->SetOwningDevice(ORVIKSDK::GetInstance()->mainboard);
     }
     return 1;
 }

@@ -119,7 +119,9 @@ protected:
     // The notebooks' controllers. Always 1.
     virtual int DetectLaptops();
     virtual int DetectVIA686();
-    virtual int DetectAppleSMC() { return 0; }
+    // The System Management Controller of an Apple computer, by its SMBIOS maker and
+    // product. Always 1.
+    virtual int DetectAppleSMC();
     // Asus boards with inputs in the ACPI embedded controller. Always 0.
     virtual int DetectAsusEC();
     virtual int DetectAMDSB600();

@@ -12,12 +12,14 @@
 // decoders, the cache descriptors, the CPUID dump and the report end without a read past a
 // table or a buffer, and the names stay terminated inside their fields.
 //
-// An input is a run of 18-byte records: the leaf (bit 7 the extended range 0x80000000, bits
-// 5-0 the leaf in it), the subleaf (bit 7: every subleaf, else bits 3-0), then EAX, EBX, ECX
-// and EDX. The ranges hold every leaf the decoders read, so that few inputs go to waste.
+// An input is a run of 18-byte records: the leaf (bits 7-6 the range: 0, 0x80000000, the
+// Centaur range 0xC0000000 or the Transmeta range 0x80860000; bits 5-0 the leaf in it), the
+// subleaf (bit 7: every subleaf, else bits 3-0), then EAX, EBX, ECX and EDX. The ranges hold
+// every leaf the decoders read, so that few inputs go to waste.
 namespace {
 
 constexpr size_t RECORD_SIZE = 18;
+constexpr uint32_t RANGES[4] = {0, 0xC0000000, 0x80000000, 0x80860000};
 
 uint32_t Word(const uint8_t* bytes) {
     uint32_t word;
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     processor.SetTscFrequency(2400000000);
     for (size_t at = 0; at + RECORD_SIZE <= size; at += RECORD_SIZE) {
         const uint8_t* record = data + at;
-        const uint32_t leaf = (record[0] & 0x80 ? 0x80000000u : 0u) | (record[0] & 0x3F);
+        const uint32_t leaf = RANGES[record[0] >> 6] | (record[0] & 0x3F);
         const platform::hw::sim::CpuidRegisters registers = {Word(record + 2), Word(record + 6),
                                                              Word(record + 10), Word(record + 14)};
         if (record[1] & 0x80) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include "platform/hw/host/system_files.h"
+
 namespace platform::hw::host {
 
 namespace {
@@ -9,6 +11,17 @@ namespace {
 constexpr uint8_t OUTPUT_FULL = 0x01;
 constexpr uint8_t READ_COMMAND = 0x80;
 constexpr uint8_t WRITE_COMMAND = 0x81;
+
+constexpr char THINKPAD_HWMON_NAME[] = "thinkpad";
+// thinkpad_acpi's temp1-8 come from 0x78-0x7F, temp9-16 from 0xC0-0xC7.
+constexpr struct {
+    uint8_t firstRegister;
+    int firstSensor;
+} THINKPAD_TEMPERATURE_RUNS[] = {{0x78, 1}, {0xC0, 9}};
+constexpr int THINKPAD_RUN_LENGTH = 8;
+constexpr uint8_t THINKPAD_FAN_LOW = 0x84;
+constexpr uint8_t THINKPAD_FAN_HIGH = 0x85;
+constexpr uint8_t NO_SENSOR = 0x80;
 
 }  // namespace
 
@@ -18,16 +31,46 @@ void EcDebugfsPorts::Open() {
         fd = open(m_ioPath.c_str(), O_RDONLY | O_CLOEXEC);
     }
     m_io = FileDescriptor(fd);
+    m_thinkpadFolder = m_io.IsOpen() ? "" : FindHwmonFolder(m_hwmonClassPath, THINKPAD_HWMON_NAME);
     m_state = IDLE;
     m_outputFull = false;
 }
 
 void EcDebugfsPorts::Close() {
     m_io.Reset();
+    m_thinkpadFolder.clear();
 }
 
 bool EcDebugfsPorts::Decodes(uint16_t port) const {
-    return m_io.IsOpen() && (port == DATA_PORT || port == COMMAND_PORT);
+    return (m_io.IsOpen() || !m_thinkpadFolder.empty()) && (port == DATA_PORT || port == COMMAND_PORT);
+}
+
+bool EcDebugfsPorts::ReadRegister(uint8_t address, uint8_t* value) const {
+    return m_io.IsOpen() ? m_io.ReadAt(value, 1, address) == 1 : ReadThinkpadRegister(address, value);
+}
+
+// A temperature file the driver fails to read is a sensor it reports none for.
+bool EcDebugfsPorts::ReadThinkpadRegister(uint8_t address, uint8_t* value) const {
+    long reading = 0;
+    if (address == THINKPAD_FAN_LOW || address == THINKPAD_FAN_HIGH) {
+        if (!ReadDecimalFile(m_thinkpadFolder + "/fan1_input", &reading) || reading < 0 || reading > 0xFFFF) {
+            return false;
+        }
+        *value = static_cast<uint8_t>(address == THINKPAD_FAN_LOW ? reading : reading >> 8);
+        return true;
+    }
+    for (const auto& run : THINKPAD_TEMPERATURE_RUNS) {
+        if (address < run.firstRegister || address >= run.firstRegister + THINKPAD_RUN_LENGTH) {
+            continue;
+        }
+        const int sensor = run.firstSensor + address - run.firstRegister;
+        const std::string path = m_thinkpadFolder + "/temp" + std::to_string(sensor) + "_input";
+        *value = ReadDecimalFile(path, &reading) && reading > -128000 && reading < 128000
+                     ? static_cast<uint8_t>(static_cast<int8_t>(reading / 1000))
+                     : NO_SENSOR;
+        return true;
+    }
+    return false;
 }
 
 bool EcDebugfsPorts::Read(uint16_t port, unsigned width, uint32_t* value) {
@@ -55,7 +98,7 @@ bool EcDebugfsPorts::Write(uint16_t port, unsigned width, uint32_t value) {
     switch (m_state) {
         case READ_ADDRESS:
             m_state = IDLE;
-            if (m_io.ReadAt(&m_output, 1, byte) != 1) {
+            if (!ReadRegister(byte, &m_output)) {
                 return false;
             }
             m_outputFull = true;
@@ -66,7 +109,7 @@ bool EcDebugfsPorts::Write(uint16_t port, unsigned width, uint32_t value) {
             return true;
         case WRITE_VALUE:
             m_state = IDLE;
-            return m_io.WriteAt(&byte, 1, m_address) == 1;
+            return m_io.IsOpen() && m_io.WriteAt(&byte, 1, m_address) == 1;
         case IDLE:
             return false;
     }

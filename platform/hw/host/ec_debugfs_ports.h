@@ -14,13 +14,18 @@ namespace platform::hw::host {
 // output-buffer-full while an answer waits; other commands are refused. Without the file
 // (no ec_sys, or debugfs closed under lockdown) nothing is decoded, and the ports are left
 // to the guard, which refuses what the driver claimed. Writes need ec_sys's write_support.
-// Not thread-safe.
+// Without ec_sys, on a ThinkPad whose thinkpad_acpi shows its hwmon files, reads of the
+// registers those files come from are served from them: the temperatures of 0x78-0x7F and
+// 0xC0-0xC7 (a sensor the driver reports none for reads 0x80, the controller's own mark)
+// and the fan's speed at 0x84 (low byte) and 0x85; any other register, and every write, is
+// refused. Not thread-safe.
 class EcDebugfsPorts {
 public:
     static constexpr uint16_t DATA_PORT = 0x62;
     static constexpr uint16_t COMMAND_PORT = 0x66;
 
-    explicit EcDebugfsPorts(std::string ioPath) : m_ioPath(std::move(ioPath)) {}
+    EcDebugfsPorts(std::string ioPath, std::string hwmonClassPath)
+        : m_ioPath(std::move(ioPath)), m_hwmonClassPath(std::move(hwmonClassPath)) {}
 
     void Open();
     void Close();
@@ -31,8 +36,14 @@ public:
 private:
     enum State { IDLE, READ_ADDRESS, WRITE_ADDRESS, WRITE_VALUE };
 
+    bool ReadRegister(uint8_t address, uint8_t* value) const;
+    bool ReadThinkpadRegister(uint8_t address, uint8_t* value) const;
+
     const std::string m_ioPath;
+    const std::string m_hwmonClassPath;
     FileDescriptor m_io;
+    // thinkpad_acpi's hwmon folder, when it stands in for ec_sys.
+    std::string m_thinkpadFolder;
     State m_state = IDLE;
     uint8_t m_address = 0;
     uint8_t m_output = 0;

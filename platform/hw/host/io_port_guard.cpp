@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/hw/host/system_files.h"
@@ -82,6 +83,22 @@ bool IsPciFunctionName(const std::string& name) {
     return true;
 }
 
+// "PNP0C09:00": an ACPI hardware id of up to eight letters and digits and the instance.
+bool IsAcpiDeviceName(const std::string& name) {
+    const size_t colon = name.find(':');
+    if (colon < 4 || colon > 8 || name.size() != colon + 3) {
+        return false;
+    }
+    for (size_t i = 0; i < colon; ++i) {
+        if (!std::isupper(static_cast<unsigned char>(name[i])) &&
+            !std::isdigit(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    return std::isxdigit(static_cast<unsigned char>(name[colon + 1])) &&
+           std::isxdigit(static_cast<unsigned char>(name[colon + 2]));
+}
+
 bool IsClaim(const std::string& owner) {
     return owner.rfind("PCI Bus ", 0) != 0 && owner.rfind("pnp ", 0) != 0 && !IsPciFunctionName(owner);
 }
@@ -124,7 +141,30 @@ void IoPortGuard::RefreshLocked() {
     std::string listing;
     m_claimsKnown = ReadFileText(m_procfsRoot + "/ioports", &listing) == 0 && ShowsAddresses(listing);
     m_claims = m_claimsKnown ? ParsePortClaims(listing) : std::vector<stPortClaim>{};
+    std::erase_if(m_claims, [this](const stPortClaim& claim) { return AcpiDeviceUnbound(claim.owner); });
     m_readAt = m_clock.NowNanoseconds();
+}
+
+// The driver of an ACPI device binds either the device itself or its physical node.
+bool IoPortGuard::AcpiDeviceUnbound(const std::string& owner) const {
+    if (m_sysfsRoot.empty() || !IsAcpiDeviceName(owner)) {
+        return false;
+    }
+    const std::filesystem::path device = std::filesystem::path(m_sysfsRoot) / "bus/acpi/devices" / owner;
+    std::error_code error;
+    if (!std::filesystem::exists(device, error)) {
+        return false;
+    }
+    if (std::filesystem::exists(device / "driver", error)) {
+        return false;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(device, error)) {
+        if (entry.path().filename().string().rfind("physical_node", 0) == 0 &&
+            std::filesystem::exists(entry.path() / "driver", error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool IoPortGuard::ClaimsKnown() {

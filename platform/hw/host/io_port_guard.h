@@ -24,10 +24,14 @@ struct stPortClaim {
 // Decides which port accesses may reach the hardware: those of the ranges the system's
 // chips use, outside every range a kernel driver has claimed. The claims are read again
 // when they are a second old, so that a driver loaded meanwhile is left alone too; while
-// /proc/ioports cannot be read or shows no addresses, no port is allowed. Thread-safe.
+// /proc/ioports cannot be read or shows no addresses, no port is allowed. An ACPI device's own
+// entry (such as "APP0001:00") says only where the device lies, like a PCI function's: it
+// claims the range only while sysfs shows a driver bound to the device, or when sysfs is not
+// given. Thread-safe.
 class IoPortGuard {
 public:
-    IoPortGuard(std::string procfsRoot, Clock& clock) : m_procfsRoot(std::move(procfsRoot)), m_clock(clock) {}
+    IoPortGuard(std::string procfsRoot, Clock& clock, std::string sysfsRoot = "")
+        : m_procfsRoot(std::move(procfsRoot)), m_sysfsRoot(std::move(sysfsRoot)), m_clock(clock) {}
 
     // Reads the claims and forgets which of them refused accesses.
     void Refresh();
@@ -40,8 +44,10 @@ public:
 
 private:
     void RefreshLocked();
+    bool AcpiDeviceUnbound(const std::string& owner) const;
 
     const std::string m_procfsRoot;
+    const std::string m_sysfsRoot;
     Clock& m_clock;
     std::mutex m_lock;
     bool m_claimsKnown = false;

@@ -53,12 +53,14 @@ Machine::Machine(const stSystemPaths& paths)
       m_batteries(paths.sysfs),
       m_interfaces(paths.sysfs),
       m_config(paths.sysfs),
-      m_guard(paths.procfs, m_clock),
+      m_guard(paths.procfs, m_clock, paths.sysfs),
       m_memory(paths, m_config),
       m_msrs(paths.dev),
       m_kernelSMBus(paths.sysfs, paths.dev),
       m_mechanisms(m_config),
-      m_embeddedController(paths.sysfs + "/kernel/debug/ec/ec0/io") {}
+      m_embeddedController(paths.sysfs + "/kernel/debug/ec/ec0/io", paths.sysfs + "/class/hwmon"),
+      m_appleSmc(std::make_unique<ApplesmcKeyFiles>(paths.sysfs + "/devices/platform/applesmc.768")),
+      m_smi(paths.sysfs) {}
 
 AcpiNamespace* Machine::Acpi() {
     std::call_once(m_acpiRead, [this] { BuildAcpiNamespace(m_paths.sysfs, &m_acpi); });
@@ -109,7 +111,9 @@ DWORD Machine::Open() {
         std::lock_guard mechanisms(m_mechanismsLock);
         m_mechanisms.Reset();
         m_embeddedController.Open();
+        m_appleSmc.Open();
     }
+    m_smi.Refresh();
     m_open = true;
     return ERROR_SUCCESS;
 }
@@ -125,6 +129,7 @@ void Machine::Close() {
     m_counters.Close();
     std::lock_guard mechanisms(m_mechanismsLock);
     m_embeddedController.Close();
+    m_appleSmc.Close();
 }
 
 // A holder of CAP_SYS_RAWIO is refused iopl, MSR writes of the listed registers and
@@ -165,6 +170,10 @@ bool Machine::ConfigPortAccess(uint16_t port, unsigned width, bool write, uint32
     if (m_embeddedController.Decodes(port)) {
         *done = write ? m_embeddedController.Write(port, width, *value)
                       : m_embeddedController.Read(port, width, value);
+        return true;
+    }
+    if (m_appleSmc.Decodes(port)) {
+        *done = write ? m_appleSmc.Write(port, width, *value) : m_appleSmc.Read(port, width, value);
         return true;
     }
     if (!m_mechanisms.Decodes(port)) {
@@ -259,9 +268,9 @@ unsigned Machine::CurrentProcessor() {
     return host::CurrentProcessor();
 }
 
-// The firmware's handler runs beyond the kernel's reach, with commands no guard can vet.
-bool Machine::TriggerSmi(uint32_t*) {
-    return false;
+bool Machine::TriggerSmi(uint32_t registers[4]) {
+    std::shared_lock state(m_state);
+    return m_open && m_smi.Trigger(registers, m_lockdown == LOCKDOWN_NONE && !KernelShowedLockdown());
 }
 
 }  // namespace platform::hw::host

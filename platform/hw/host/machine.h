@@ -7,6 +7,7 @@
 #include "platform/graphics/host_graphics.h"
 #include "platform/hw/acpi_node_table.h"
 #include "platform/hw/hardware.h"
+#include "platform/hw/host/applesmc_ports.h"
 #include "platform/hw/host/ec_debugfs_ports.h"
 #include "platform/hw/host/io_port_guard.h"
 #include "platform/hw/host/lockdown.h"
@@ -17,6 +18,7 @@
 #include "platform/hw/host/scheduler.h"
 #include "platform/hw/host/sysfs_pci_config.h"
 #include "platform/hw/host/system_files.h"
+#include "platform/hw/host/system_management_interrupt.h"
 #include "platform/hw/pci_config_mechanisms.h"
 #include "platform/i2c/kernel_smbus.h"
 #include "platform/kernel/clock.h"
@@ -33,9 +35,11 @@ namespace platform::hw::host {
 // one by one. Lockdown is what the lockdown file says, or what the kernel shows by refusing
 // a holder of CAP_SYS_RAWIO with EPERM, whatever the file says or when there is none. The configuration ports
 // never reach the hardware: the mechanisms are decoded here and served from sysfs, and so are the embedded
-// controller's commands where the kernel's ec_sys offers its registers. Other ports pass the guard
-// first. SMIs are refused. The ACPI namespace is the part the kernel shows, read once. CPUID, the time-stamp
-// counter, the processors' layout, affinity and times and the firmware tables need no Open. Thread-safe.
+// controller's commands where the kernel's ec_sys (or thinkpad_acpi) offers its registers, and the Apple
+// SMC's where applesmc owns it. Other ports pass the guard first. SMIs serve the Dell diagnostics functions
+// only (see SystemManagementInterrupt). The ACPI namespace is the part the kernel shows, read once. CPUID,
+// the time-stamp counter, the processors' layout, affinity and times and the firmware tables need no Open.
+// Thread-safe.
 class Machine final : public Hardware {
 public:
     Machine() : Machine(stSystemPaths{}) {}
@@ -82,8 +86,8 @@ public:
     LockdownLevel Lockdown();
 
 private:
-    // A port of the configuration mechanisms or of the kernel's embedded controller; false
-    // when the port is none of theirs.
+    // A port of the configuration mechanisms, of the kernel's embedded controller or of its
+    // Apple SMC; false when the port is none of theirs.
     bool ConfigPortAccess(uint16_t port, unsigned width, bool write, uint32_t* value, bool* done);
     // Whether a request since Open met a refusal that only lockdown explains.
     bool KernelShowedLockdown() const;
@@ -115,6 +119,8 @@ private:
     std::mutex m_mechanismsLock;
     PciConfigMechanisms m_mechanisms;
     EcDebugfsPorts m_embeddedController;
+    AppleSmcKeyPorts m_appleSmc;
+    SystemManagementInterrupt m_smi;
 };
 
 }  // namespace platform::hw::host

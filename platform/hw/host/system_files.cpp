@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <unistd.h>
@@ -60,6 +62,38 @@ bool ShowsAddresses(const std::string& listing) {
         }
     }
     return false;
+}
+
+bool ReadDecimalFile(const std::string& path, long* value) {
+    std::string text;
+    if (ReadFileText(path, &text) != 0) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || (*end != '\0' && std::string(end) != "\n") || errno != 0) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+std::string FindHwmonFolder(const std::string& hwmonClassPath, const std::string& name) {
+    std::string found;
+    if (DIR* directory = opendir(hwmonClassPath.c_str())) {
+        while (dirent* entry = readdir(directory)) {
+            std::string text;
+            const std::string candidate = hwmonClassPath + "/" + entry->d_name;
+            if (entry->d_name[0] != '.' && ReadFileText(candidate + "/name", &text) == 0 &&
+                text.substr(0, text.find('\n')) == name) {
+                found = candidate;
+                break;
+            }
+        }
+        closedir(directory);
+    }
+    return found;
 }
 
 }  // namespace platform::hw::host

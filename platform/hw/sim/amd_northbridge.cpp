@@ -12,12 +12,16 @@ constexpr uint32_t NODE_ID = 0x60;
 constexpr uint32_t TCTL = 0xA4;
 constexpr uint8_t SBI_INTEGER = 0x30;
 constexpr uint8_t SBI_FRACTION = 0x31;
+constexpr uint32_t K8_CORE_SELECT = 1u << 2;
+constexpr uint32_t K8_SENSOR_SELECT = 1u << 6;
+constexpr uint32_t K8_TEMPERATURE_FIELD = 0x3FFu << 14;
+constexpr uint32_t K8_THERMAL_TRIP = 1u << 31;
 
 }  // namespace
 
-AmdNorthbridge::AmdNorthbridge(Machine& machine, int node, uint16_t function0Id)
+AmdNorthbridge::AmdNorthbridge(Machine& machine, int node, uint16_t function0Id, int functions)
     : m_machine(machine), m_device(static_cast<uint8_t>(0x18 + node)) {
-    for (int function = 0; function < 6; ++function) {
+    for (int function = 0; function < functions; ++function) {
         m_machine.AddPciFunction(0, m_device, static_cast<uint8_t>(function))
             .SetId(0x1022, static_cast<uint16_t>(function0Id + function));
     }
@@ -53,6 +57,42 @@ AmdNorthbridge& AmdNorthbridge::SetSbiTemperature(uint8_t integer, uint8_t eight
 
 uint32_t AmdNorthbridge::SbiAddress() const {
     return m_sbi->address;
+}
+
+AmdNorthbridge::stK8Thermal& AmdNorthbridge::K8Thermal() {
+    if (m_k8Thermal == nullptr) {
+        std::shared_ptr<stK8Thermal> thermal = m_k8Thermal = std::make_shared<stK8Thermal>();
+        Function(3).SetRegisterModel(
+            K8_THERMTRIP_STATUS,
+            [thermal] {
+                const int core = (thermal->control & K8_CORE_SELECT) != 0 ? 1 : 0;
+                const int sensor = (thermal->control & K8_SENSOR_SELECT) != 0 ? 1 : 0;
+                return thermal->control | (thermal->readings[core][sensor] << 14 & K8_TEMPERATURE_FIELD);
+            },
+            [thermal](uint32_t value) {
+                thermal->tripWritten = thermal->tripWritten || (value & K8_THERMAL_TRIP) != 0;
+                thermal->control = value & ~K8_TEMPERATURE_FIELD;
+            });
+    }
+    return *m_k8Thermal;
+}
+
+AmdNorthbridge& AmdNorthbridge::SetK8Temperature(int core, int sensor, uint32_t reading) {
+    K8Thermal().readings[core & 1][sensor & 1] = reading;
+    return *this;
+}
+
+AmdNorthbridge& AmdNorthbridge::SetK8ThermalStatus(uint32_t bits) {
+    K8Thermal().control = bits & ~K8_TEMPERATURE_FIELD;
+    return *this;
+}
+
+uint32_t AmdNorthbridge::K8ThermalSelect() const {
+    return m_k8Thermal != nullptr ? m_k8Thermal->control & (K8_CORE_SELECT | K8_SENSOR_SELECT) : 0;
+}
+
+bool AmdNorthbridge::ThermalTripWritten() const {
+    return m_k8Thermal != nullptr && m_k8Thermal->tripWritten;
 }
 
 }  // namespace platform::hw::sim

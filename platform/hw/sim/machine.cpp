@@ -273,6 +273,29 @@ void Machine::Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t registers[4]) {
     Record(ACCESS_CPUID, leaf, sizeof(answer), subleaf);
 }
 
+bool Machine::ReadIa64Cpuid(uint64_t* registers) {
+    std::lock_guard guard(m_lock);
+    Processor* processor = Current();
+    Ia64CpuidRegisters answer;
+    if (processor == nullptr || !processor->Ia64Cpuid(&answer)) {
+        return false;
+    }
+    std::copy(answer.begin(), answer.end(), registers);
+    return true;
+}
+
+bool Machine::CallPal(uint64_t* values) {
+    std::lock_guard guard(m_lock);
+    Processor* processor = Current();
+    PalValues call;
+    std::copy(values, values + PAL_VALUES, call.begin());
+    if (processor == nullptr || !processor->CallPal(&call)) {
+        return false;
+    }
+    std::copy(call.begin(), call.end(), values);
+    return true;
+}
+
 uint64_t Machine::ReadTimeStampCounter() {
     std::lock_guard guard(m_lock);
     Processor* processor = Current();

@@ -124,6 +124,8 @@ public:
     // A thread allowed on several processors runs on the lowest of them.
     bool SetThreadAffinity(const std::vector<unsigned>& processors) override;
     bool ReadProcessorTimes(unsigned processor, stProcessorTimes* times) override;
+    bool ReadIa64Cpuid(uint64_t* registers) override;
+    bool CallPal(uint64_t* values) override;
     bool TriggerSmi(uint32_t registers[4]) override;
     AcpiNamespace* Acpi() override { return &m_namespace; }
     Clock& MachineClock() override { return m_clock; }

@@ -72,6 +72,34 @@ bool Processor::ReportedMicrocode(uint32_t* revision) const {
     return m_microcodeReported;
 }
 
+Processor& Processor::SetIa64Cpuid(const Ia64CpuidRegisters& registers) {
+    m_ia64 = true;
+    m_ia64Cpuid = registers;
+    return *this;
+}
+
+Processor& Processor::SetPalProcedure(const PalValues& arguments, const PalValues& results) {
+    m_palProcedures[arguments] = results;
+    return *this;
+}
+
+bool Processor::Ia64Cpuid(Ia64CpuidRegisters* registers) const {
+    if (m_ia64) {
+        *registers = m_ia64Cpuid;
+    }
+    return m_ia64;
+}
+
+bool Processor::CallPal(PalValues* values) const {
+    if (!m_ia64) {
+        return false;
+    }
+    constexpr uint64_t UNIMPLEMENTED = ~uint64_t{0};
+    const auto listed = m_palProcedures.find(*values);
+    *values = listed != m_palProcedures.end() ? listed->second : PalValues{UNIMPLEMENTED, 0, 0, 0};
+    return true;
+}
+
 CpuidRegisters Processor::Cpuid(uint32_t leaf, uint32_t subleaf) const {
     auto registers = m_cpuid.find({leaf, subleaf});
     if (registers == m_cpuid.end()) {

@@ -11,6 +11,8 @@
 namespace platform::hw::sim {
 
 using CpuidRegisters = std::array<uint32_t, 4>;
+using Ia64CpuidRegisters = std::array<uint64_t, IA64_CPUID_REGISTERS>;
+using PalValues = std::array<uint64_t, PAL_VALUES>;
 
 // One logical processor: its CPUID leaves, its model-specific registers and its time-stamp
 // counter. A register it lacks faults, as the real one raises #GP.
@@ -36,12 +38,18 @@ public:
     Processor& SetTimes(const stProcessorTimes& times);
     // The revision the operating system reports for it; without one it reports none.
     Processor& SetReportedMicrocode(uint32_t revision);
+    // Makes it an Itanium: its CPUID registers, and its firmware, which answers the listed
+    // calls and every other with the status of an unimplemented procedure (-1).
+    Processor& SetIa64Cpuid(const Ia64CpuidRegisters& registers);
+    Processor& SetPalProcedure(const PalValues& arguments, const PalValues& results);
 
     int Node() const { return m_node; }
     bool Online() const { return m_online; }
     bool CpuidPresent() const { return m_cpuidPresent; }
     const stProcessorTimes& Times() const { return m_times; }
     bool ReportedMicrocode(uint32_t* revision) const;
+    bool Ia64Cpuid(Ia64CpuidRegisters* registers) const;
+    bool CallPal(PalValues* values) const;
 
     // Leaves that are not set read as zeros.
     CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) const;
@@ -70,6 +78,9 @@ private:
     stProcessorTimes m_times;
     bool m_microcodeReported = false;
     uint32_t m_microcode = 0;
+    bool m_ia64 = false;
+    Ia64CpuidRegisters m_ia64Cpuid{};
+    std::map<PalValues, PalValues> m_palProcedures;
 };
 
 }  // namespace platform::hw::sim

@@ -6,6 +6,7 @@
 #include "sdk/cpu/cpu_class.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/intel/intel_core_2_infos.h"
+#include "sdk/cpu/intel/intel_msr_infos.h"
 #include "sdk/cpu/intel/intel_name_chain.h"
 #include "sdk/cpu/intel_cpu_infos.h"
 #include "sdk/cpu/msr_register.h"
@@ -18,6 +19,7 @@ constexpr float PROCESS_32_NM = 0.032f;
 constexpr int PLATFORM_ID_MSR = 0x17;
 constexpr int CORE_THERMAL_STATUS_MSR = 0x19C;
 constexpr int DTS_READING_VALID_BIT = 31;
+constexpr double EFFECTIVE_CLOCK_TICKS = 15000.0;
 constexpr uint32_t ABSENT_WORD = 0xFFFFFFFF;
 constexpr uint32_t HOST_BRIDGE_REVISION_WORD = 8;
 
@@ -209,4 +211,8 @@ float Intel_Bonnell_Infos::GetMultiplier(CCPUThread* thread) {
 
 float Intel_Bonnell_Infos::UpdateTemperatures(CCPUThread* thread) {
     return ReadCoreTemperature(thread);
+}
+
+float Intel_Bonnell_Infos::MeasureEffectiveClock(CCPUThread*) {
+    return Intel_MSR_Infos::MeasureFixedCounterClockOnAcpiTimer(EFFECTIVE_CLOCK_TICKS);
 }

@@ -13,6 +13,8 @@ public:
     void Identify(CCPUThread* thread) override;
     float GetMultiplier(CCPUThread* thread) override;
     float UpdateTemperatures(CCPUThread* thread) override;
+    // The fixed counters over 15000 ticks of the ACPI timer; their controls are restored.
+    float MeasureEffectiveClock(CCPUThread* thread) override;
 
     // Bit 31 of the P-state status.
     int pStateStatusFlag = 0;

@@ -746,6 +746,23 @@ float ReadCoreTemperature(CCPUThread* thread) {
     return sensor->value;
 }
 
+float MeasureCounter0Clock(uint32_t eventSelect) {
+    CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
+    uint32_t selectHigh = 0;
+    uint32_t selectLow = 0;
+    if (driver == nullptr || ORVIKSDK::GetInstance()->GetACPITimer() == nullptr ||
+        !driver->ReadMSR(PERF_EVENT_SELECT_0_MSR, &selectHigh, &selectLow)) {
+        return -1.0f;
+    }
+    float clock = -1.0f;
+    if (driver->WriteMSR(PERF_EVENT_SELECT_0_MSR, 0, eventSelect) &&
+        driver->WriteMSR(PERF_EVENT_SELECT_0_MSR, 0, eventSelect | COUNTER_ENABLE)) {
+        clock = MeasureClockOnAcpiTimer(PERF_COUNTER_0_MSR);
+    }
+    driver->WriteMSR(PERF_EVENT_SELECT_0_MSR, selectHigh, selectLow);
+    return clock;
+}
+
 float ReadCoreMultiplier(CCPUThread* thread, FIDVID_Control* control) {
     if (control != nullptr) {
         return control->ReadState() ? control->GetCurrentRatio() : -1.0f;
@@ -964,20 +981,7 @@ float Intel_Core_2_Infos::MeasureEffectiveClock(CCPUThread*) {
 }
 
 float Intel_Core_2_Infos::GetBusClock(CCPUThread*) {
-    CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
-    uint32_t selectHigh = 0;
-    uint32_t selectLow = 0;
-    if (driver == nullptr || ORVIKSDK::GetInstance()->GetACPITimer() == nullptr ||
-        !driver->ReadMSR(PERF_EVENT_SELECT_0_MSR, &selectHigh, &selectLow)) {
-        return -1.0f;
-    }
-    float clock = -1.0f;
-    if (driver->WriteMSR(PERF_EVENT_SELECT_0_MSR, 0, BUS_CYCLES_EVENT) &&
-        driver->WriteMSR(PERF_EVENT_SELECT_0_MSR, 0, BUS_CYCLES_EVENT | COUNTER_ENABLE)) {
-        clock = MeasureClockOnAcpiTimer(PERF_COUNTER_0_MSR);
-    }
-    driver->WriteMSR(PERF_EVENT_SELECT_0_MSR, selectHigh, selectLow);
-    return clock;
+    return MeasureCounter0Clock(BUS_CYCLES_EVENT);
 }
 
 Intel_Core_Infos::Intel_Core_Infos() : CCPUInfos(CPU_INFOS_LEVEL_FAMILY, CPU_CLASS_INTEL_CORE) {}

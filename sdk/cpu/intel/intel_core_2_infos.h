@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "sdk/cpu/cpu_infos.h"
 
 // The rated bus clock from the front-side bus code of MSR 0xCD; the reserved code 7 leaves
@@ -11,6 +13,11 @@ float ReadCoreTemperature(CCPUThread* thread);
 // MSR 0x2A bits 22-26 without a P-state control, else the control's current ratio; -1.0 when
 // neither gives one. Shared by the Core and Mobile providers.
 float ReadCoreMultiplier(CCPUThread* thread, FIDVID_Control* control);
+
+// MHz of the first general-purpose counter counting the event (PERFEVTSEL0's low dword, without
+// its enable bit) over the ACPI timer; the operating system's control comes back afterwards.
+// -1.0 without the driver or the timer. Shared by the Core 2 and Mobile providers.
+float MeasureCounter0Clock(uint32_t eventSelect);
 
 // Core 2 processors (Merom, Conroe, Penryn, Wolfdale, Yorkfield and their Xeons): display
 // models 15, 21, 22, 23 and 29 of family 6.

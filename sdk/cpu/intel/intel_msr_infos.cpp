@@ -360,7 +360,7 @@ CSensor* Intel_MSR_Infos::CreatePowerSensor(CCPUThread* thread, int index, const
     if (*slot == nullptr && (energyMsr == -1 || thread->GetMSR(energyMsr) != nullptr)) {
         AddSensor(slot, new CPowerSensor(index), name, role);
         if (energyMsr != -1) {
-            SampleEnergy(*slot, energyMsr);
+            SampleEnergy(*slot, energyMsr, energyUnit);
         }
     }
     return *slot;
@@ -387,7 +387,7 @@ float Intel_MSR_Infos::UpdateRaplPower(CCPUThread* thread, bool subtractDram) {
     return thread->uncorePowerSensor != nullptr ? UpdateUncorePower(thread, subtractDram) : memory;
 }
 
-float Intel_MSR_Infos::SampleEnergy(CSensor* sensor, int energyMsr) {
+float Intel_MSR_Infos::SampleEnergy(CSensor* sensor, int energyMsr, double joulesPerCount) {
     CTimer* timer = ORVIKSDK::GetInstance()->GetPerformanceTimer();
     CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
     if (sensor == nullptr || timer == nullptr || driver == nullptr || timer->frequency <= 0.0) {
@@ -410,7 +410,7 @@ float Intel_MSR_Infos::SampleEnergy(CSensor* sensor, int energyMsr) {
     if (elapsed <= 0.0 || counted <= 0.0) {
         return -1.0f;
     }
-    const auto watts = static_cast<float>(counted * (timer->frequency * energyUnit) / elapsed);
+    const auto watts = static_cast<float>(counted * (timer->frequency * joulesPerCount) / elapsed);
     if (watts > 0.0f) {
         sensor->SetValue(watts, 1);
     }
@@ -418,19 +418,19 @@ float Intel_MSR_Infos::SampleEnergy(CSensor* sensor, int energyMsr) {
 }
 
 float Intel_MSR_Infos::UpdatePackagePower(CCPUThread* thread) {
-    return SampleEnergy(thread->packagePowerSensor, PACKAGE_ENERGY_MSR);
+    return SampleEnergy(thread->packagePowerSensor, PACKAGE_ENERGY_MSR, energyUnit);
 }
 
 float Intel_MSR_Infos::UpdateCoresPower(CCPUThread* thread) {
-    return SampleEnergy(thread->coresPowerSensor, CORES_ENERGY_MSR);
+    return SampleEnergy(thread->coresPowerSensor, CORES_ENERGY_MSR, energyUnit);
 }
 
 float Intel_MSR_Infos::UpdateGraphicsPower(CCPUThread* thread) {
-    return SampleEnergy(thread->graphicsPowerSensor, GRAPHICS_ENERGY_MSR);
+    return SampleEnergy(thread->graphicsPowerSensor, GRAPHICS_ENERGY_MSR, energyUnit);
 }
 
 float Intel_MSR_Infos::UpdateDramPower(CCPUThread* thread) {
-    return SampleEnergy(thread->memoryPowerSensor, DRAM_ENERGY_MSR);
+    return SampleEnergy(thread->memoryPowerSensor, DRAM_ENERGY_MSR, energyUnit);
 }
 
 float Intel_MSR_Infos::UpdateUncorePower(CCPUThread* thread, bool subtractDram) {
@@ -507,12 +507,21 @@ float Intel_MSR_Infos::MeasureFixedCounterClockOnAcpiTimer(double ticks) {
 
 float Intel_MSR_Infos::MeasureBusClockByRatio() {
     CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
-    auto* acpi = static_cast<CACPITimer*>(ORVIKSDK::GetInstance()->GetACPITimer());
-    if (acpi == nullptr || driver == nullptr || fidvidControl == nullptr) {
+    if (ORVIKSDK::GetInstance()->GetACPITimer() == nullptr || driver == nullptr || fidvidControl == nullptr) {
         return -1.0f;
     }
     const FixedCounterSession counters(driver);
     if (!counters.On()) {
+        return -1.0f;
+    }
+    return BusClockOverRatio(
+        [&counters](double* core, double* reference) { return counters.Read(core, reference); });
+}
+
+float Intel_MSR_Infos::BusClockOverRatio(const std::function<bool(double*, double*)>& readCounters) {
+    CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
+    auto* acpi = static_cast<CACPITimer*>(ORVIKSDK::GetInstance()->GetACPITimer());
+    if (acpi == nullptr || driver == nullptr || fidvidControl == nullptr) {
         return -1.0f;
     }
     const float tscMHz =
@@ -521,11 +530,11 @@ float Intel_MSR_Infos::MeasureBusClockByRatio() {
     double reference0 = 0.0;
     double core1 = 0.0;
     double reference1 = 0.0;
-    if (!(tscMHz > 0.0f) || !counters.Read(&core0, &reference0) || !fidvidControl->ReadState()) {
+    if (!(tscMHz > 0.0f) || !readCounters(&core0, &reference0) || !fidvidControl->ReadState()) {
         return -1.0f;
     }
     const float ratio0 = fidvidControl->GetCurrentRatio();
-    if (!WaitTimerTicks(acpi, BUS_CLOCK_TICKS) || !counters.Read(&core1, &reference1) ||
+    if (!WaitTimerTicks(acpi, BUS_CLOCK_TICKS) || !readCounters(&core1, &reference1) ||
         !fidvidControl->ReadState()) {
         return -1.0f;
     }
@@ -538,11 +547,7 @@ float Intel_MSR_Infos::MeasureBusClockByRatio() {
 }
 
 void Intel_MSR_Infos::OpenMailboxLock() {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    mailboxLock = sdk->FindAccessMutex(ACCESS_MUTEX_INTEL_OC_MAILBOX);
-    if (mailboxLock == nullptr) {
-        mailboxLock = sdk->CreateAccessMutex(ACCESS_MUTEX_INTEL_OC_MAILBOX);
-    }
+    mailboxLock = ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_INTEL_OC_MAILBOX);
 }
 
 bool Intel_MSR_Infos::LockMailbox(DWORD milliseconds) {

@@ -70,6 +70,16 @@ public:
     float UpdateGraphicsPower(CCPUThread* thread);
     float UpdateDramPower(CCPUThread* thread);
 
+    // MHz from the unhalted core and reference cycles (fixed counters 1 and 2) over a busy wait
+    // of that many ticks of the timer, times the time-stamp counter's MHz that tscClock
+    // measures; -1.0 without the timer or the driver, when a counter does not read or the
+    // reference cycles do not advance. The counter controls are restored on every path.
+    static float MeasureFixedCounterClock(CTimer* timer, double ticks,
+                                          const std::function<float()>& tscClock);
+    // Over that many ticks of the ACPI timer, against the driver's measure of the time-stamp
+    // counter on that timer.
+    static float MeasureFixedCounterClockOnAcpiTimer(double ticks);
+
     double energyUnit = -1.0;
     double powerUnit = -1.0;
     int turboSupported = 0;
@@ -124,18 +134,13 @@ protected:
     // without the driver, the ratio or a rate.
     float BusClockFromTimeStampCounter();
 
-    // MHz from the unhalted core and reference cycles (fixed counters 1 and 2) over a busy wait
-    // of that many ticks of the timer, times the time-stamp counter's MHz that tscClock
-    // measures; -1.0 without the timer or the driver, when a counter does not read or the
-    // reference cycles do not advance. The counter controls are restored on every path.
-    float MeasureFixedCounterClock(CTimer* timer, double ticks, const std::function<float()>& tscClock);
-    // Over that many ticks of the ACPI timer, against the driver's measure of the time-stamp
-    // counter on that timer.
-    float MeasureFixedCounterClockOnAcpiTimer(double ticks);
     // The same counters over 500 ACPI-timer ticks, divided by the P-state ratio read on both
     // sides; -1.0 without the ACPI timer, the driver or the P-state control, and when the ratio
     // moved or is 0.
     float MeasureBusClockByRatio();
+    // The same measure over another pair of counters: readCounters gives the core's count and
+    // the reference count, false when either does not read.
+    float BusClockOverRatio(const std::function<bool(double*, double*)>& readCounters);
     // Looked up, or made when no other component has it yet.
     void OpenMailboxLock();
     // Under the mailbox lock, waited for up to 4 s: command 0x8000001C, whose maximum ratio
@@ -148,7 +153,9 @@ protected:
     // answer above 0.
     float BusClockFromMailbox();
 
+    // Watts from the sensor's energy counter, each count worth that many joules.
+    float SampleEnergy(CSensor* sensor, int energyMsr, double joulesPerCount);
+
 private:
-    float SampleEnergy(CSensor* sensor, int energyMsr);
     bool LockMailbox(DWORD milliseconds);
 };

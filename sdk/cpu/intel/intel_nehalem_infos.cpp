@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sdk/access/io_space.h"
+#include "sdk/access/pcie_register_space.h"
 #include "sdk/bus/pci_device.h"
 #include "sdk/bus/pci_interface.h"
 #include "sdk/core/orviksdk.h"
@@ -25,6 +27,8 @@ constexpr int PLATFORM_INFO_MSR = 0xCE;
 constexpr int TURBO_RATIO_LIMIT_MSR = 0x1AD;
 constexpr int TURBO_POWER_CURRENT_LIMIT_MSR = 0x1AC;
 constexpr int UNCORE_BUS_NUMBER_MSR = 0x300;
+constexpr uint32_t CONFIGURATION_WINDOW_MASK = 0xFFF00000;
+constexpr uint32_t CONFIGURATION_WINDOW_SIZE = 4096;
 constexpr int CORE_THERMAL_STATUS_MSR = 0x19C;
 constexpr int DTS_READING_VALID_BIT = 31;
 constexpr float TDP_STEP_WATTS = 0.125f;
@@ -421,7 +425,7 @@ void Intel_Nehalem_Infos::ReadPowerLimits(CCPUThread* thread) {
 }
 
 // The highest bus number the uncore decodes; its functions sit on the buses below it, one
-// per socket. The configuration mechanism the PCI interface already uses is kept.
+// per socket.
 void Intel_Nehalem_Infos::ReadMaxBusNumber(CCPUThread* thread) {
     MSR_Register* busNumber = thread->GetMSR(UNCORE_BUS_NUMBER_MSR);
     if (busNumber == nullptr || (busNumber->low & 1) == 0 ||
@@ -441,6 +445,40 @@ void Intel_Nehalem_Infos::ReadMaxBusNumber(CCPUThread* thread) {
         default:
             break;
     }
+    AttachConfigurationWindow(busNumber->low & CONFIGURATION_WINDOW_MASK);
+}
+
+// The enhanced configuration window at the register's base, for the whole PCI interface when
+// it has none yet. A window that does not answer with the host bridge's own identity (an
+// emulator that models the register oddly) would misroute every extended read, so it is left
+// out.
+void Intel_Nehalem_Infos::AttachConfigurationWindow(uint32_t base) {
+    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
+    CPCIInterface* pci = sdk->GetPCIInterface();
+    if (base == 0 || pci->GetExtendedConfigSpace() != nullptr) {
+        return;
+    }
+    auto* window = static_cast<CMemoryIOSpace*>(sdk->FindIOSpace(0, base, IOSPACE_MEMORY));
+    const bool made = window == nullptr;
+    if (made) {
+        window = new CMemoryIOSpace(0, base, CONFIGURATION_WINDOW_SIZE);
+    }
+    auto* extended = new CPCIExpressRegisterSpace(window);
+    uint32_t identity = 0;
+    uint32_t answered = 0;
+    if (!pci->ReadConfigDword(0, 0, 0, 0, &identity) || (identity & 0xFFFF) == 0xFFFF ||
+        !extended->ReadConfigDword(0, 0, 0, 0, &answered) || answered != identity) {
+        delete extended;
+        if (made) {
+            delete window;
+        }
+        return;
+    }
+    if (made) {
+        sdk->ioSpaces->AddTail(window);
+    }
+    sdk->registerSpaces->AddTail(extended);
+    pci->AttachExtendedConfigSpace();
 }
 
 void Intel_Nehalem_Infos::AttachUncoreDevices(CCPUThread* thread) {

@@ -31,6 +31,7 @@ private:
     void ReadStockClock(CCPUThread* thread);
     void ReadPowerLimits(CCPUThread* thread);
     void ReadMaxBusNumber(CCPUThread* thread);
+    static void AttachConfigurationWindow(uint32_t base);
     // The uncore functions of this processor's socket, on the bus below the highest.
     void AttachUncoreDevices(CCPUThread* thread);
     void ReadBusMultiplier(CCPUThread* thread);

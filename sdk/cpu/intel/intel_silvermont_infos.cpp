@@ -34,6 +34,7 @@ constexpr double DEFAULT_ENERGY_UNIT = 0.000032;
 constexpr float TDP_STEP_WATTS = 0.125f;
 constexpr float CORE_FALLBACK_TJMAX = 90.0f;
 constexpr float PACKAGE_FALLBACK_TJMAX = 100.0f;
+constexpr double EFFECTIVE_CLOCK_TICKS = 25000.0;
 
 constexpr int SOCKET_1170_BGA = 0x10049;
 constexpr int SOCKET_1380_BGA = 0x1004A;
@@ -67,22 +68,6 @@ float TargetOr(CCPUThread* thread, float fallback) {
     MSR_Register* target = thread->GetMSR(TEMPERATURE_TARGET_MSR);
     const int tjMax = target != nullptr ? MSRBits(target->Value(), 16, 23) : 0;
     return tjMax > 0 ? static_cast<float>(tjMax) : fallback;
-}
-
-void CreateThermalSensor(CCPUThread* thread, CSensor** slot, int index, int msr, const char* name,
-                         float fallback) {
-    MSR_Register* status = thread->GetMSR(msr);
-    if (*slot != nullptr || status == nullptr ||
-        MSRBits(status->Value(), DTS_READING_VALID_BIT, DTS_READING_VALID_BIT) == 0) {
-        return;
-    }
-    auto* sensor = new CTemperatureSensor(index);
-    sensor->reference = TargetOr(thread, fallback);
-    if (name != nullptr) {
-        FormatToBuffer(sensor->name, sizeof(sensor->name), "%s", name);
-    }
-    *slot = sensor;
-    ORVIKSDK::GetInstance()->sensors->AddTail(sensor);
 }
 
 void IdentifyBayTrail(IntelNameChain& chain, bool turbo) {
@@ -204,18 +189,42 @@ void IdentifyCherryTrail(IntelNameChain& chain) {
 
 Intel_Silvermont_Infos::Intel_Silvermont_Infos() : Intel_MSR_Infos(CPU_CLASS_INTEL_SILVERMONT) {}
 
+Intel_Silvermont_Infos::Intel_Silvermont_Infos(int classCode) : Intel_MSR_Infos(classCode) {}
+
+void Intel_Silvermont_Infos::CreateThermalSensor(CCPUThread* thread, CSensor** slot, int index, int msr,
+                                                 const char* name, int role, float fallback) {
+    MSR_Register* status = thread->GetMSR(msr);
+    if (*slot != nullptr || status == nullptr ||
+        MSRBits(status->Value(), DTS_READING_VALID_BIT, DTS_READING_VALID_BIT) == 0) {
+        return;
+    }
+    auto* sensor = new CTemperatureSensor(index);
+    sensor->reference = TargetOr(thread, fallback);
+    sensor->id |= role << SENSOR_ROLE_SHIFT;
+    if (name != nullptr) {
+        FormatToBuffer(sensor->name, sizeof(sensor->name), "%s", name);
+    }
+    *slot = sensor;
+    ORVIKSDK::GetInstance()->sensors->AddTail(sensor);
+}
+
+void Intel_Silvermont_Infos::ReadTurboRatioLimits(CCPUThread* thread) {
+    MSR_Register* turboLimits = thread->GetMSR(TURBO_RATIO_LIMIT_MSR);
+    if (turboLimits == nullptr) {
+        return;
+    }
+    for (int entry = 0; entry < 8; ++entry) {
+        ratioLimits[entry].ratio = MSRBits(turboLimits->Value(), entry * 8, entry * 8 + 7);
+    }
+    if (ratioLimits[0].ratio > 0) {
+        maxTurboRatio = ratioLimits[0].ratio;
+        thread->maxRatio = static_cast<float>(maxTurboRatio);
+    }
+}
+
 void Intel_Silvermont_Infos::Initialize(CCPUThread* thread) {
     ReadTurboState(thread);
-    MSR_Register* turboLimits = thread->GetMSR(TURBO_RATIO_LIMIT_MSR);
-    if (turboLimits != nullptr) {
-        for (int entry = 0; entry < 8; ++entry) {
-            ratioLimits[entry].ratio = MSRBits(turboLimits->Value(), entry * 8, entry * 8 + 7);
-        }
-        if (ratioLimits[0].ratio > 0) {
-            maxTurboRatio = ratioLimits[0].ratio;
-            thread->maxRatio = static_cast<float>(maxTurboRatio);
-        }
-    }
+    ReadTurboRatioLimits(thread);
     fidvidControl = new Silvermont_FIDVID_Control;
     fidvidControl->ReadState();
     ReadPackage(thread);
@@ -244,14 +253,14 @@ void Intel_Silvermont_Infos::Initialize(CCPUThread* thread) {
         }
     }
     if (VendorOf(thread)->digitalThermalSensor) {
-        CreateThermalSensor(thread, &thread->coreTemperatureSensor, 0, CORE_THERMAL_STATUS_MSR, nullptr,
+        CreateThermalSensor(thread, &thread->coreTemperatureSensor, 0, CORE_THERMAL_STATUS_MSR, nullptr, 0,
                             CORE_FALLBACK_TJMAX);
         CreateThermalSensor(thread, &thread->packageTemperatureSensor, 1, PACKAGE_THERMAL_STATUS_MSR,
-                            "Package", PACKAGE_FALLBACK_TJMAX);
+                            "Package", 0, PACKAGE_FALLBACK_TJMAX);
     }
 }
 
-void Intel_Silvermont_Infos::ReadPackage(CCPUThread* thread) {
+void Intel_Silvermont_Infos::ReadPlatform(CCPUThread* thread) {
     MSR_Register* platformId = thread->GetMSR(PLATFORM_ID_MSR);
     if (platformId != nullptr) {
         thread->platformId = MSRBits(platformId->Value(), 50, 52);
@@ -268,6 +277,10 @@ void Intel_Silvermont_Infos::ReadPackage(CCPUThread* thread) {
         }
     }
     fidvidControl->ReadState();
+}
+
+void Intel_Silvermont_Infos::ReadPackage(CCPUThread* thread) {
+    ReadPlatform(thread);
     const int pf = thread->platformId;
     if (thread->displayModel == 55) {
         if (pf == 0 || pf == 2 || pf == 3) {
@@ -294,6 +307,10 @@ void Intel_Silvermont_Infos::ReadClocks(CCPUThread* thread) {
             }
         }
     }
+    ReadStockClockOrMaxRatio(thread);
+}
+
+void Intel_Silvermont_Infos::ReadStockClockOrMaxRatio(CCPUThread* thread) {
     const float busClock = thread->SnapBusClock();
     if (thread->stockRatio > 0.0f) {
         if (busClock > 0.0f) {
@@ -344,6 +361,11 @@ float Intel_Silvermont_Infos::UpdateTemperatures(CCPUThread* thread) {
 float Intel_Silvermont_Infos::UpdatePower(CCPUThread* thread) {
     UpdatePackagePower(thread);
     return UpdateCoresPower(thread);
+}
+
+float Intel_Silvermont_Infos::MeasureEffectiveClock(CCPUThread* thread) {
+    return MeasureFixedCounterClock(ORVIKSDK::GetInstance()->GetPerformanceTimer(), EFFECTIVE_CLOCK_TICKS,
+                                    [thread] { return thread->GetTSCClock(); });
 }
 
 void Intel_Silvermont_Infos::Report(CReportGenerator* report) {

@@ -13,7 +13,24 @@ public:
     float UpdateTemperatures(CCPUThread* thread) override;
     // Package and cores from the energy counters; the cores' power.
     float UpdatePower(CCPUThread* thread) override;
+    // The fixed counters over 25000 ticks of the performance-counter timer.
+    float MeasureEffectiveClock(CCPUThread* thread) override;
     void Report(CReportGenerator* report) override;
+
+protected:
+    explicit Intel_Silvermont_Infos(int classCode);
+
+    // MSR 0x66C: the eight ratio limits, the first also the maximum turbo ratio.
+    void ReadTurboRatioLimits(CCPUThread* thread);
+    // MSR 0x17: the platform id and the mobile flag; MSR 0xCE: the engineering-sample flag and
+    // the base ratio; then the P-state control's state.
+    void ReadPlatform(CCPUThread* thread);
+    // The snapped bus clock times the base ratio, or the control's highest ratio without one.
+    void ReadStockClockOrMaxRatio(CCPUThread* thread);
+    // Made, with the role, when the status register reads with its valid bit; the reference
+    // is MSR 0x1A2's TjMax, or the fallback.
+    static void CreateThermalSensor(CCPUThread* thread, CSensor** slot, int index, int msr, const char* name,
+                                    int role, float fallback);
 
 private:
     void ReadPackage(CCPUThread* thread);

@@ -82,16 +82,11 @@ constexpr stAsusECBoard BOARDS[] = {
     {0x5A8D1E50, -1, {}, 0, {0xBC}, 1, nullptr, TABLE_D},
 };
 
-HANDLE ControllerMutex() {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    HANDLE mutex = sdk->FindAccessMutex(ACCESS_MUTEX_EC);
-    return mutex != nullptr ? mutex : sdk->CreateAccessMutex(ACCESS_MUTEX_EC);
-}
-
 }  // namespace
 
 Asus_EC_HardwareMonitor::Asus_EC_HardwareMonitor()
-    : CHardwareMonitor(SOURCE_KIND_CHIP, ASUS_EC_CHIP_ID), m_mutex(ControllerMutex()) {
+    : CHardwareMonitor(SOURCE_KIND_CHIP, ASUS_EC_CHIP_ID),
+      m_mutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_EC)) {
     FormatToBuffer(name, sizeof name, "%s", "Asus EC");
     pollDivider = 2;
 }

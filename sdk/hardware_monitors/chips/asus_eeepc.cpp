@@ -34,16 +34,11 @@ constexpr int FULL_DUTY = 100;
 // that another program holds; the refresh waits as long.
 constexpr DWORD MUTEX_WAIT_MS = 1000;
 
-HANDLE ControllerMutex() {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    HANDLE mutex = sdk->FindAccessMutex(ACCESS_MUTEX_ASUS_EEEPC);
-    return mutex != nullptr ? mutex : sdk->CreateAccessMutex(ACCESS_MUTEX_ASUS_EEEPC);
-}
-
 }  // namespace
 
 Asus_eeePC_HardwareMonitor::Asus_eeePC_HardwareMonitor()
-    : CHardwareMonitor(SOURCE_KIND_CHIP, EEEPC_CHIP_ID), m_mutex(ControllerMutex()) {
+    : CHardwareMonitor(SOURCE_KIND_CHIP, EEEPC_CHIP_ID),
+      m_mutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_ASUS_EEEPC)) {
     FormatToBuffer(name, sizeof name, "%s", "Asus eeePC");
     pollDivider = 2;
 }

@@ -126,12 +126,6 @@ constexpr stRogBoardTables ROG_38_BOARDS[] = {
     {{0xB4E9B6A0, 0xB4E9B6A0}, ROG_38_PCH_VOLTAGES, ROG_38_FANS},
 };
 
-HANDLE RogMutex() {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    HANDLE mutex = sdk->FindAccessMutex(ACCESS_MUTEX_ASUS_ROG);
-    return mutex != nullptr ? mutex : sdk->CreateAccessMutex(ACCESS_MUTEX_ASUS_ROG);
-}
-
 bool IsValidWord(int value) {
     return value >= 1 && value <= WORD_MAX_VALID;
 }
@@ -139,7 +133,8 @@ bool IsValidWord(int value) {
 }  // namespace
 
 Asus_ROG_HardwareMonitor::Asus_ROG_HardwareMonitor()
-    : CHardwareMonitor(SOURCE_KIND_CHIP, ROG_CHIP_ID), m_mutex(RogMutex()) {
+    : CHardwareMonitor(SOURCE_KIND_CHIP, ROG_CHIP_ID),
+      m_mutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_ASUS_ROG)) {
     FormatToBuffer(name, sizeof name, "%s", "Asus IROG");
     pollDivider = 2;
 }

@@ -35,12 +35,6 @@ enum : int {
     DATA_MILLIONTHS = 3,
 };
 
-HANDLE AccessMutex(int id) {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    HANDLE mutex = sdk->FindAccessMutex(id);
-    return mutex != nullptr ? mutex : sdk->CreateAccessMutex(id);
-}
-
 template <typename Interface>
 void ReleaseAndClear(Interface*& object) {
     if (object != nullptr) {
@@ -68,8 +62,8 @@ CSensor* MakeSensor(int type, int channel) {
 
 Asus_WMI_HardwareMonitor::Asus_WMI_HardwareMonitor()
     : CHardwareMonitor(SOURCE_KIND_ASUS_WMI, ASUS_WMI_CHIP_ID),
-      m_ecMutex(AccessMutex(ACCESS_MUTEX_EC)),
-      m_isaMutex(AccessMutex(ACCESS_MUTEX_ISABUS)) {
+      m_ecMutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_EC)),
+      m_isaMutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_ISABUS)) {
     FormatToBuffer(name, sizeof name, "%s", "Asus WMI");
 }
 

@@ -93,12 +93,6 @@ constexpr stSensorLabelEntry SCH5636_FANS[] = {
     {nullptr, LABEL_TABLE_END, 0},
 };
 
-HANDLE ControllerMutex() {
-    ORVIKSDK* sdk = ORVIKSDK::GetInstance();
-    HANDLE mutex = sdk->FindAccessMutex(ACCESS_MUTEX_FUJITSU_EC);
-    return mutex != nullptr ? mutex : sdk->CreateAccessMutex(ACCESS_MUTEX_FUJITSU_EC);
-}
-
 }  // namespace
 
 SMSC_SCH56xx_HardwareMonitor::SMSC_SCH56xx_HardwareMonitor(CRegisterSpace* mailbox, int chipId)
@@ -112,7 +106,8 @@ SMSC_SCH5627_HardwareMonitor::SMSC_SCH5627_HardwareMonitor(CRegisterSpace* mailb
 }
 
 SMSC_SCH5636_HardwareMonitor::SMSC_SCH5636_HardwareMonitor(CRegisterSpace* mailbox)
-    : SMSC_SCH56xx_HardwareMonitor(mailbox, SCH5636_CHIP_ID), m_mutex(ControllerMutex()) {
+    : SMSC_SCH56xx_HardwareMonitor(mailbox, SCH5636_CHIP_ID),
+      m_mutex(ORVIKSDK::GetInstance()->FindOrCreateAccessMutex(ACCESS_MUTEX_FUJITSU_EC)) {
     FormatToBuffer(name, sizeof name, "%s", "SMSC SCH5636");
     fanConstant = SCH5636_FAN_CONSTANT;
     voltageTable = SCH5636_VOLTAGES;

@@ -61,7 +61,10 @@ private:
 class CRecordingLcd : public IKeyboardLcd {
 public:
     explicit CRecordingLcd(EventLog& log) : m_log(log) {}
-    void Open() override { m_log.push_back("open lcd"); }
+    bool Open() override {
+        m_log.push_back("open lcd");
+        return true;
+    }
     void Close() override { m_log.push_back("close lcd"); }
 
 private:

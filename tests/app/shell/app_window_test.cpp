@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -22,9 +23,11 @@
 #include "app/monitor/local_monitor.h"
 #include "app/shell/calvanex_app.h"
 #include "app/shell/command_ids.h"
+#include "app/shell/keyboard_lcd.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/window_messages.h"
 #include "app/view/calvanex_view.h"
+#include "platform/devices/lcd_picture.h"
 #include "platform/kernel/computer_name.h"
 #include "platform/text/utf8.h"
 #include "sdk/cpu/cpu_interface.h"
@@ -357,6 +360,42 @@ TEST_F(AppWindowTest, FanControlFromTheTreeReachesTheChip) {
     popups.choice = ID_CONTROL_AUTO;
     QTest::mouseClick(program->TreeWidget()->viewport(), Qt::RightButton, {}, onDuty);
     EXPECT_EQ(registers[0x15] & 0x80, 0x80) << "automatic again";
+}
+
+// G15 is on by default: the keyboard LCD opened at start-up shows the tree's temperatures on
+// every tick and is closed at the end. The Help menu opens the About box.
+TEST_F(AppWindowTest, TheTreesTemperaturesReachTheKeyboardLcdAndHelpOpensTheAboutBox) {
+    AttachIt8728(desktop.pc.Ports());
+    CLcdPicture keyboard;
+    CKeyboardLcd lcd(keyboard);
+    program->app.UseKeyboardLcd(&lcd);
+    ASSERT_EQ(program->app.InitInstance(), TRUE);
+    EXPECT_EQ(program->app.g15, 1);
+    EXPECT_TRUE(keyboard.IsOpen());
+    EXPECT_TRUE(HasLineStartingWith(program->TickUntilALineStartsWith(u"Temperatures"), u"Temperatures"));
+    program->Tick();
+    EXPECT_GT(keyboard.GetUpdateCount(), 0);
+    int firstLine = 0;
+    for (int y = 1; y < 10; ++y) {
+        for (int x = 0; x < LCD_BMP_WIDTH; ++x) {
+            firstLine += keyboard.GetPixel(x, y) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(firstLine, 20) << "a temperature on the first line";
+    EXPECT_TRUE(keyboard.Save(CALVANEX_TEST_OUTPUT_DIR "/desktop_lcd_page.pbm"));
+
+    bool about = false;
+    WhenShown<QDialog>([&about](QDialog& dialog) {
+        about = dialog.windowTitle() == "About Orvik Calvanex";
+        dialog.accept();
+    });
+    program->Command(ID_APP_ABOUT);
+    EXPECT_TRUE(about);
+
+    program->app.ExitInstance();
+    program->app.UseKeyboardLcd(nullptr);
+    EXPECT_FALSE(keyboard.IsOpen());
+    EXPECT_FALSE(keyboard.IsInitialised());
 }
 
 // Both layouts through the View menu, with a Super I/O chip on the board; the choice is

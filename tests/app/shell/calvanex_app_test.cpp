@@ -252,6 +252,20 @@ TEST_F(CalvanexAppTest, WithoutTheirSwitchesNeitherListeningNorTheLcdStart) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "close lcd"), 0);
 }
 
+// G15 takes effect at the next start: a keyboard opened at this start-up is closed at its
+// shutdown even when the option was cleared in between, so a restart does not open it twice.
+TEST_F(CalvanexAppTest, TheLcdOpenedAtStartUpIsClosedAtShutdownAfterG15WasCleared) {
+    WriteSettings(u"[Calvanex]\nG15=1\n");
+    StartWithoutHardware();
+    app.g15 = 0;
+    app.Restart();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "close lcd"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "open lcd"), 0) << "G15 is cleared now";
+    log.clear();
+    app.ExitInstance();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "close lcd"), 0) << "closed once only";
+}
+
 // What the worker has flushed into the file so far, read beside the stream's own position.
 std::string FlushedText(std::FILE* file) {
     std::string text;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/ui/message_box.h"
 #include "tests/app/shell/settings_fixture.h"
@@ -133,6 +135,43 @@ TEST_F(OptionsTest, OkStoresEveryChoiceAndTheLogsPathAsTyped) {
     expected["LOGSPATH"] = u"";
     EXPECT_EQ(Run(), IDOK);
     EXPECT_EQ(Keys(settings), expected);
+}
+
+// The settings file written after the dialog: OK changes exactly the lines of the changed
+// values; Cancel leaves the file's text as it was.
+TEST_F(OptionsTest, TheFileWrittenAfterOkHoldsTheChangedLinesAndAfterCancelTheSameText) {
+    const auto written = [this] {
+        EXPECT_EQ(settings.SaveSettings(), 1);
+        EXPECT_EQ(settings.CloseSettingsFile(), 1);
+        return LinesOf(TextOfUtf16File(folder.ReadBytes("clvxw.ini")));
+    };
+    settings.g15 = 1;
+    settings.tempUnit = 1;
+    const std::vector<std::u16string> before = written();
+
+    WhenShown<QDialog>([](QDialog& dialog) {
+        Check(dialog, 1059)->click();
+        Combo(dialog, 1011)->setCurrentIndex(1);
+        Press(dialog, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(Run(), IDCANCEL);
+    EXPECT_EQ(written(), before);
+
+    WhenShown<QDialog>([](QDialog& dialog) {
+        Check(dialog, 1059)->click();
+        Combo(dialog, 1011)->setCurrentIndex(1);
+        Press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(Run(), IDOK);
+    const std::vector<std::u16string> after = written();
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<std::u16string> changed;
+    for (size_t n = 0; n < after.size(); ++n) {
+        if (after[n] != before[n]) {
+            changed.push_back(after[n]);
+        }
+    }
+    EXPECT_EQ(changed, (std::vector<std::u16string>{u"TEMPUNIT=2", u"G15=0"}));
 }
 
 }  // namespace

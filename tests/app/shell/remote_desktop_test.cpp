@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "platform/text/utf8.h"
 #include "tests/app/monitor/simulated_desktop.h"
 #include "tests/platform/ui/fake_tray_shell.h"
+#include "tests/platform/ui/when_shown.h"
 #include "tests/temp_folder.h"
 
 extern char** environ;
@@ -227,6 +230,30 @@ TEST(RemoteDesktopTest, TwoCopiesShowEachOtherAndAStoppedPeerShowsDisconnected) 
         });
         EXPECT_EQ(CountStartingWith(lines, peerLine + u" (disconnected)"), 1);
         EXPECT_EQ(copy.app.connectionCount, 0);
+
+        // Connect to IP from the menu: the disconnected machine's address connects it again;
+        // the same address once more only closes the dialog, which offers it this time.
+        const auto typeLoopback = [](QDialog& dialog) {
+            const char* octets[] = {"127", "0", "0", "1"};
+            for (int n = 0; n < 4; ++n) {
+                dialog.findChild<QLineEdit*>(QString("field%1").arg(n))->setText(octets[n]);
+            }
+            FindButton(dialog, "Connect")->click();
+        };
+        WhenShown<QDialog>(typeLoopback);
+        SendMessage(copy.window.GetFrame()->GetSafeHwnd(), WM_COMMAND, ID_CONNECT_IP_ADDRESS, 0);
+        lines = copy.TickUntil(showsThePeer);
+        EXPECT_TRUE(showsThePeer(lines));
+        EXPECT_EQ(copy.app.connectionCount, 1);
+        EXPECT_EQ(copy.app.lastTypedAddress, 0x7F000001u);
+        WhenShown<QDialog>([](QDialog& dialog) {
+            EXPECT_EQ(dialog.findChild<QLineEdit*>("field0")->text(), "127");
+            FindButton(dialog, "Connect")->click();
+        });
+        SendMessage(copy.window.GetFrame()->GetSafeHwnd(), WM_COMMAND, ID_CONNECT_IP_ADDRESS, 0);
+        copy.Tick();
+        EXPECT_EQ(copy.app.connectionCount, 1) << "already connected";
+        EXPECT_EQ(copy.app.FindMonitorByIP(LOOPBACK), machine);
     }
     if (previous != nullptr) {
         setenv("XDG_DATA_HOME", previousData.c_str(), 1);

@@ -58,6 +58,41 @@ TEST(HostEmbeddedControllerTest, CommandsOnTheClaimedPortsAreServedFromEcSys) {
     });
 }
 
+// Without ec_sys, thinkpad_acpi's hwmon files answer the registers they are read from: the
+// temperature bytes of 0x78-0x7F and 0xC0-0xC7 and the fan's RPM at 0x84/0x85. A sensor the
+// driver has no reading for gives the controller's own 0x80; other registers get no answer.
+TEST(HostEmbeddedControllerTest, OnAThinkpadWithoutEcSysThinkpadAcpisFilesAnswer) {
+    FakeSystemTree tree;
+    WriteEcMachine(tree);
+    tree.WriteText("sys/class/hwmon/hwmon0/name", "acpitz\n");
+    tree.WriteText("sys/class/hwmon/hwmon3/name", "thinkpad\n");
+    tree.WriteText("sys/class/hwmon/hwmon3/temp1_input", "52000\n");
+    tree.WriteText("sys/class/hwmon/hwmon3/temp3_input", "-78000\n");
+    tree.WriteText("sys/class/hwmon/hwmon3/temp9_input", "40000\n");
+    tree.WriteText("sys/class/hwmon/hwmon3/fan1_input", "3600\n");
+    host::Machine pc(tree.Paths());
+    OnProcessorZero([&] {
+        ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+        const struct {
+            uint8_t registerIndex;
+            bool answered;
+            uint32_t value;
+        } cases[] = {
+            {0x78, true, 52},   {0x79, true, 0x80}, {0x7A, true, 0xB2}, {0xC0, true, 40}, {0xC7, true, 0x80},
+            {0x84, true, 0x10}, {0x85, true, 0x0E}, {0x80, false, 0},   {0xC8, false, 0}, {0xFF, false, 0},
+        };
+        for (const auto& test : cases) {
+            SCOPED_TRACE(::testing::Message() << std::hex << int{test.registerIndex});
+            uint32_t value = 0;
+            EXPECT_EQ(ReadController(pc, test.registerIndex, &value), test.answered);
+            if (test.answered) {
+                EXPECT_EQ(value, test.value);
+            }
+        }
+        EXPECT_FALSE(WriteController(pc, 0x84, 0x00)) << "nothing is written through the driver's files";
+    });
+}
+
 // Without ec_sys the ports stay with the kernel's driver: the guard refuses them and says so.
 TEST(HostEmbeddedControllerTest, WithoutEcSysTheDriversPortsAreLeftAlone) {
     FakeSystemTree tree;

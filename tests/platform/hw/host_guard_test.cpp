@@ -99,6 +99,32 @@ TEST_F(HostPortGuardTest, AllowsTheChipsPortsOutsideEveryDriversClaim) {
     }
 }
 
+// An ACPI device's own entry claims its range only while a driver is bound to the device:
+// the SMC's node without applesmc leaves it free, a node whose physical device has a driver
+// or that sysfs does not show keeps it.
+TEST(HostPortGuardAcpiTest, AnAcpiDeviceWithoutDriverIsNoClaim) {
+    FakeSystemTree tree;
+    tree.WriteText("proc/ioports",
+                   "0000-0cf7 : PCI Bus 0000:00\n"
+                   "  0300-031f : APP0001:00\n"
+                   "  0380-038f : ABCD0001:00\n"
+                   "  03a0-03af : ABCD0002:01\n"
+                   "  03c0-03c3 : XYZ0001:00\n");
+    tree.WriteText("sys/bus/acpi/devices/APP0001:00/hid", "APP0001\n");
+    tree.WriteText("sys/bus/acpi/devices/ABCD0001:00/physical_node/driver/bind", "");
+    tree.WriteText("sys/bus/acpi/devices/ABCD0002:01/driver/bind", "");
+    platform::VirtualClock clock;
+    host::IoPortGuard guard{tree.Paths().procfs, clock, tree.Paths().sysfs};
+    guard.Refresh();
+    EXPECT_TRUE(guard.Allows(0x0304, 1, true)) << "no driver bound";
+    EXPECT_FALSE(guard.Allows(0x0381, 1, false)) << "its physical device has a driver";
+    EXPECT_FALSE(guard.Allows(0x03A0, 1, false)) << "an ACPI driver holds it";
+    EXPECT_FALSE(guard.Allows(0x03C0, 1, false)) << "not in sysfs";
+    host::IoPortGuard withoutSysfs{tree.Paths().procfs, clock};
+    withoutSysfs.Refresh();
+    EXPECT_FALSE(withoutSysfs.Allows(0x0304, 1, true)) << "unknown binding";
+}
+
 TEST_F(HostPortGuardTest, ReadsTheClaimsAgainOnceTheyAreASecondOld) {
     ASSERT_TRUE(guard.Allows(0xF040, 1, false));
 

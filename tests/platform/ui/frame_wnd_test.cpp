@@ -1,9 +1,11 @@
 #include "platform/ui/frame_wnd.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <vector>
@@ -21,11 +23,14 @@ public:
     int keepMinimise = 0;
     int keepOpen = 0;
     int cxSeen = 0;
+    int paneUpdates = 0;
+    const char16_t* paneText = u"Log Status : OFF";
 
     void OnUpdateCmdUI(CCmdUI* cmdUI) override {
         if (cmdUI->GetID() == ID_PANE) {
+            ++paneUpdates;
             cmdUI->Enable(1);
-            cmdUI->SetText(u"Log Status : OFF");
+            cmdUI->SetText(paneText);
         } else if (cmdUI->GetID() == ID_COMMAND) {
             cmdUI->Enable(0);
         } else {
@@ -93,6 +98,27 @@ TEST(FrameWndTest, StatusPanesTakeTextsAndTheirUpdateHandlers) {
     EXPECT_EQ(bar.IsPaneEnabled(3), 0);
     EXPECT_EQ(bar.GetShownText(3), u"");
     EXPECT_EQ(bar.GetPaneText(3), u"NUM");
+}
+
+// The loop runs for 1.3 s with nothing to do but the timer that ends it: the panes are
+// brought up to date when it goes idle, and the window is not woken for them again.
+TEST(FrameWndTest, StatusPanesUpdateWhenTheLoopGoesIdleNotOnATimer) {
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(u"", 400, 200), 1);
+    const UINT ids[] = {ID_SEPARATOR, ID_PANE};
+    ASSERT_EQ(frame.GetStatusBar().SetIndicators(ids, 2), 1);
+    frame.ShowWindow(SW_SHOW);
+    QCoreApplication::processEvents();
+    frame.paneText = u"Log Status : ON";
+    frame.paneUpdates = 0;
+
+    QEventLoop loop;
+    QTimer::singleShot(1300, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    EXPECT_EQ(frame.GetStatusBar().GetShownText(1), u"Log Status : ON");
+    EXPECT_GE(frame.paneUpdates, 1);
+    EXPECT_LE(frame.paneUpdates, 3) << "a pane timer would have run six times";
 }
 
 TEST(FrameWndTest, ThePlacementComesBackAsItWasSavedAlsoWhenMaximised) {

@@ -1,8 +1,10 @@
 #include "platform/ui/ip_address_dialog.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QValidator>
 #include <gtest/gtest.h>
 
@@ -46,6 +48,31 @@ TEST(IpAddressDialogTest, NoAddressStartsBlankAndAFieldRefusesMoreThan255) {
     EXPECT_EQ(dialog.Run(u"Connect to IP", u"Connect", 0, entry), IDOK);
     EXPECT_TRUE(entry.blank);
     EXPECT_EQ(entry.address, 0u);
+}
+
+TEST(IpAddressDialogTest, ANumberAbove255IsRefusedAtItsFieldWithAMessageAndConnectsNothing) {
+    WhenShown<QDialog>([](QDialog& dialog) {
+        auto* message = dialog.findChild<QLabel*>("message");
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->isHidden());
+        Field(dialog, 0)->setText("10");
+        Field(dialog, 1)->setText("300");
+        FindButton(dialog, "Connect")->click();
+        EXPECT_TRUE(dialog.isVisible()) << "the confirm button does not close on a refused value";
+        EXPECT_EQ(Field(dialog, 1)->text(), "255");
+        EXPECT_FALSE(message->isHidden());
+        EXPECT_EQ(message->text(), "300 is not a valid entry. Please specify a value between 0 and 255.");
+        QTest::keyClicks(Field(dialog, 2), "999");
+        EXPECT_EQ(Field(dialog, 2)->text(), "255") << "refused as it is typed";
+        EXPECT_TRUE(message->text().startsWith("999 "));
+        dialog.adjustSize();
+        EXPECT_TRUE(dialog.grab().save(CALVANEX_TEST_OUTPUT_DIR "/connect_to_ip_refused.png"));
+        FindButton(dialog, "Cancel")->click();
+    });
+    CIpAddressDialog dialog;
+    stIpAddressEntry entry{5, false};
+    EXPECT_EQ(dialog.Run(u"Connect to IP", u"Connect", 0, entry), IDCANCEL);
+    EXPECT_EQ(entry.address, 5u) << "nothing changed";
 }
 
 TEST(IpAddressDialogTest, CancelAndClosingAnswerCancelAndLeaveTheEntry) {

@@ -24,6 +24,9 @@
 
 namespace {
 
+using platform::usb::BRIDGE_CONFIGURE;
+using platform::usb::BRIDGE_READ;
+using platform::usb::BRIDGE_START;
 using platform::usb::stSimulatedBridge;
 using platform::usb::stSimulatedHid;
 
@@ -31,10 +34,6 @@ const std::vector<uint8_t> VENDOR_64 = {
     0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75,
     0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0xC0,
 };
-
-constexpr uint32_t BRIDGE_CONFIGURE = 0x222024;
-constexpr uint32_t BRIDGE_START = 0x222088;
-constexpr uint32_t BRIDGE_READ = 0x222080;
 
 std::vector<std::string> Paths(const GUID& guid) {
     std::vector<std::string> paths;

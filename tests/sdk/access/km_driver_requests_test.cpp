@@ -254,8 +254,12 @@ protected:
              Code(0x9C3),
              {0xE0100104, 0xA808144D, 7},
              4},
-            {"ReadIA64CPUID", [&] { driver.ReadIA64CPUID(ia64, &i); }, Code(0x9F0), {Low(ia64)}, 8},
-            {"CallPAL", [&] { driver.CallPAL(ia64); }, Code(0x9F1), {Low(ia64)}, 8},
+            {"ReadIA64CPUID",
+             [&] { driver.ReadIA64CPUID(ia64, &i); },
+             Code(0x9F0),
+             {High(ia64), Low(ia64)},
+             8},
+            {"CallPAL", [&] { driver.CallPAL(ia64); }, Code(0x9F1), {High(ia64), Low(ia64)}, 8},
         };
     }
 
@@ -782,7 +786,8 @@ TEST_F(KMDriverRequestTest, ClocksInMegahertz) {
     pc.ProcessorAt(0).SetTscFrequency(2500000000).SetMsrRate(0xE7, 2500000000).SetMsrRate(0xE8, 3000000000);
     EXPECT_EQ(driver.MeasureMSRClock(0x10), 2500.0f);
     EXPECT_NEAR(driver.MeasureMSRClockACPI(3579545.0, 0x808, 0x10), 2500.0f, 0.01f);
-    EXPECT_NEAR(driver.MeasureMSRClockACPI(3600000.0, 0x808, 0x10), 2500.0f * 3600000.0f / 3579545.0f, 0.01f)
+    // To one PM-timer tick in the driver's 50 ms span: 14 kHz at 2.5 GHz.
+    EXPECT_NEAR(driver.MeasureMSRClockACPI(3600000.0, 0x808, 0x10), 2500.0f * 3600000.0f / 3579545.0f, 0.015f)
         << "a measured timer corrects the nominal one";
     EXPECT_EQ(driver.MeasureEffectiveClock(2500.0f), 3000.0f);
     pc.InjectMsrFault(0x10, {sim::FAULT_FAIL, 1});

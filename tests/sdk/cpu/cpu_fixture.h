@@ -1,12 +1,45 @@
 #pragma once
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "sdk/bus/pci_interface.h"
 #include "sdk/cpu/cpu_thread.h"
 #include "tests/sdk/access/sim_sdk_fixture.h"
+
+// What identification gives one processor, as a row of a test table states it: names, class
+// and package codes, and where the row states them, process size and clocks.
+constexpr int NOT_STATED = -2;
+
+struct stIdentity {
+    const char* name;
+    const char* codename;
+    const char* stepping;
+    int classCode;
+    int packageCode;
+    float processSize = NOT_STATED;
+    int ratedBusClock = NOT_STATED;
+    int stockClock = NOT_STATED;
+};
+
+inline void ExpectIdentity(const CCPUThread& thread, const stIdentity& expected) {
+    EXPECT_STREQ(thread.name, expected.name);
+    EXPECT_STREQ(thread.codename, expected.codename);
+    EXPECT_STREQ(thread.steppingText, expected.stepping);
+    EXPECT_EQ(thread.classCode, expected.classCode);
+    EXPECT_EQ(thread.packageCode, expected.packageCode);
+    if (expected.processSize != NOT_STATED) {
+        EXPECT_FLOAT_EQ(thread.processSize, expected.processSize);
+    }
+    if (expected.ratedBusClock != NOT_STATED) {
+        EXPECT_EQ(thread.ratedBusClock, expected.ratedBusClock);
+    }
+    if (expected.stockClock != NOT_STATED) {
+        EXPECT_EQ(thread.stockClock, expected.stockClock);
+    }
+}
 
 // A simulated processor built leaf by leaf, identified on the test's thread, with the
 // driver loaded as the scan leaves it.

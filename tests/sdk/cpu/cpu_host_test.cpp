@@ -79,6 +79,16 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
+// The brand string as /proc/cpuinfo shows it; a processor without one is shown by its family
+// and model in hex ("06/05"), which CPUID does not hold.
+std::string KernelBrand(CpuInfo& info) {
+    char unnamed[16];
+    std::snprintf(unnamed, sizeof(unnamed), "%02x/%02x", std::stoi(info["cpu family"]),
+                  std::stoi(info["model"]));
+    const std::string brand = Trimmed(info["model name"]);
+    return brand == unnamed ? "" : brand;
+}
+
 struct stFlag {
     int query;
     const char* flag;
@@ -146,11 +156,13 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
             EXPECT_EQ(thread->displayFamily, std::stoi(info["cpu family"]));
             EXPECT_EQ(thread->displayModel, std::stoi(info["model"]));
             EXPECT_EQ(thread->stepping, std::stoi(info["stepping"]));
-            EXPECT_EQ(Trimmed(thread->specification), Trimmed(info["model name"]));
+            EXPECT_EQ(Trimmed(thread->specification), KernelBrand(info));
             EXPECT_STRNE(thread->name, "Unknown Processor");
             const unsigned long microcode =
                 info["microcode"].empty() ? 0 : std::stoul(info["microcode"], nullptr, 16);
-            if (driverLocked && microcode != 0) {
+            // AMD parts before family 0Fh have no patch-level register to read it from.
+            const bool patchLevel = info["vendor_id"] != "AuthenticAMD" || thread->displayFamily >= 15;
+            if (driverLocked && microcode != 0 && patchLevel) {
                 EXPECT_EQ(thread->microcodeRevision, static_cast<int>(microcode))
                     << "as the kernel reports it";
             }
@@ -190,7 +202,10 @@ TEST_F(HostProcessorTest, EveryProcessorIsIdentifiedAsTheKernelKnowsIt) {
                     << folder;
                 ++listed;
             }
-            EXPECT_EQ(thread->cacheDescriptors->GetCount(), listed);
+            // Without leaf 4 the kernel lists no caches; ours come from leaf 2 or the model.
+            if (listed > 0 || thread->maxStandardLeaf >= 4) {
+                EXPECT_EQ(thread->cacheDescriptors->GetCount(), listed);
+            }
 
             const std::string topology = "/sys/devices/system/cpu/cpu" + std::to_string(id) + "/topology/";
             if (host::ParseProcessorList(FirstLine(topology + "thread_siblings_list")).size() == 1) {
@@ -288,7 +303,7 @@ TEST_F(HostProcessorTest, TopologyGroupsTheProcessorsAsSysfsDoes) {
     EXPECT_NE(report.text.find("Number of sockets\t\t" + std::to_string(processorOfPackage.size()) + "\n"),
               std::string::npos);
     EXPECT_NE(report.text.find("Socket 1\t\t\tID = "), std::string::npos);
-    EXPECT_NE(report.text.find("\tSpecification\t\t" + kernel.begin()->second["model name"]),
+    EXPECT_NE(report.text.find("\tSpecification\t\t" + KernelBrand(kernel.begin()->second)),
               std::string::npos);
 }
 

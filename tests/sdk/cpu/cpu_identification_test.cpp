@@ -16,7 +16,8 @@
 
 namespace {
 
-enum CacheSource { CACHES_DETERMINISTIC, CACHES_LEAF2, CACHES_AMD_LEGACY };
+// The Netburst provider decodes leaf 2 itself and takes the level-1 data byte from EAX too.
+enum CacheSource { CACHES_DETERMINISTIC, CACHES_LEAF2, CACHES_NETBURST_LEAF2, CACHES_AMD_LEGACY };
 
 struct stFixture {
     const char* dump;
@@ -28,19 +29,21 @@ struct stFixture {
 };
 
 // Names and codes as the vendor levels give them where no family provider refines them, and
-// as the Core 2, Nehalem and Skylake providers name their models from CPUID alone (the family
-// 10h provider needs the northbridge's core count for more than the generation); counts as the
+// as the P6, Netburst, Core 2, Nehalem, Skylake, K7 and K8 providers name their models from
+// CPUID alone (the Coppermine's brand id 2 is the Pentium III E; the family 10h provider needs
+// the northbridge's core count for more than the generation); counts as the
 // vendor level reads them (the Alder Lake count divides the core level of leaf 0xB by the SMT
 // count, though its E-cores have no SMT).
 const stFixture FIXTURES[] = {
-    {"intel-pentium-iii-coppermine", "Intel P6", CPU_CLASS_INTEL, 1, 1, CACHES_LEAF2},
-    {"intel-pentium-4-northwood", "Intel Netburst", CPU_CLASS_INTEL_NETBURST, 1, 1, CACHES_LEAF2},
+    {"intel-pentium-iii-coppermine", "Intel Pentium III E", CPU_CLASS_INTEL_P6 + 6, 1, 1, CACHES_LEAF2},
+    {"intel-pentium-4-northwood", "Intel Pentium 4", CPU_CLASS_INTEL_NETBURST + 1, 1, 1,
+     CACHES_NETBURST_LEAF2},
     {"intel-core-2-duo-conroe", "Intel Core 2 Duo", CPU_CLASS_INTEL_CORE_2 + 1, 2, 2, CACHES_DETERMINISTIC},
     {"intel-core-i7-bloomfield", "Intel Core i7", CPU_CLASS_INTEL_NEHALEM + 1, 8, 4, CACHES_DETERMINISTIC},
     {"intel-core-i5-skylake", "Intel Core i5", CPU_CLASS_INTEL_SKYLAKE + 3, 4, 4, CACHES_DETERMINISTIC},
     {"intel-core-i9-alder-lake", "Intel Processor", CPU_CLASS_INTEL, 24, 12, CACHES_DETERMINISTIC},
-    {"amd-athlon-xp-thoroughbred", "AMD K7", CPU_CLASS_AMD, 1, 1, CACHES_AMD_LEGACY},
-    {"amd-athlon-64-venice", "AMD K8", CPU_CLASS_AMD, 1, 1, CACHES_AMD_LEGACY},
+    {"amd-athlon-xp-thoroughbred", "AMD Athlon XP", CPU_CLASS_AMD_K7 + 2, 1, 1, CACHES_AMD_LEGACY},
+    {"amd-athlon-64-venice", "AMD Athlon 64 3000+", CPU_CLASS_AMD_K8 + 1, 1, 1, CACHES_AMD_LEGACY},
     {"amd-phenom-ii-x6-thuban", "AMD K10", CPU_CLASS_AMD_K10, 6, 6, CACHES_AMD_LEGACY},
     {"amd-ryzen-7-5700x3d", "AMD Processor", CPU_CLASS_AMD, 16, 16, CACHES_DETERMINISTIC},
     {"amd-epyc-milan-kvm", "AMD Processor", CPU_CLASS_AMD, 16, 15, CACHES_DETERMINISTIC},
@@ -147,8 +150,8 @@ std::vector<stCache> ToolDeterministic(const CpuidTool& tool) {
 
 // Leaf 2 lines such as "0x7b: L2 cache: 512K, 8-way, sectored, 64 byte lines". The tool also
 // decodes the bytes of EAX above the repeat count; the identification takes EBX, ECX and EDX
-// alone, so those are left out.
-std::vector<stCache> ToolLeaf2(const CpuidTool& tool, uint32_t eax) {
+// alone, and withEaxData EAX's highest byte, so the others are left out.
+std::vector<stCache> ToolLeaf2(const CpuidTool& tool, uint32_t eax, bool withEaxData) {
     struct stKind {
         const char* prefix;
         int level;
@@ -162,7 +165,8 @@ std::vector<stCache> ToolLeaf2(const CpuidTool& tool, uint32_t eax) {
     std::vector<stCache> caches;
     for (const std::string& entry : tool.Leaf2Lines()) {
         const auto byte = static_cast<uint32_t>(std::strtoul(entry.c_str(), nullptr, 16));
-        if (byte == ((eax >> 8) & 0xFF) || byte == ((eax >> 16) & 0xFF) || byte == eax >> 24) {
+        if (byte == ((eax >> 8) & 0xFF) || byte == ((eax >> 16) & 0xFF) ||
+            (!withEaxData && byte == eax >> 24)) {
             continue;
         }
         const std::string line = entry.substr(entry.find(": ") + 2);
@@ -236,7 +240,9 @@ TEST_P(CPUIdentificationTest, VendorLevelMatchesTheToolsDecodingOfTheSameLeaves)
     const int family = CPUClassFamily(thread.classCode);
     EXPECT_EQ(thread.familyInfos != nullptr,
               family == CPU_CLASS_INTEL_SKYLAKE || family == CPU_CLASS_INTEL_NEHALEM ||
-                  family == CPU_CLASS_INTEL_CORE_2 || family == CPU_CLASS_AMD_K10);
+                  family == CPU_CLASS_INTEL_CORE_2 || family == CPU_CLASS_INTEL_P6 ||
+                  family == CPU_CLASS_INTEL_NETBURST || family == CPU_CLASS_AMD_K7 ||
+                  family == CPU_CLASS_AMD_K8 || family == CPU_CLASS_AMD_K10);
     ASSERT_NE(thread.vendorInfos, nullptr);
 
     if (!CpuidTool::Available()) {
@@ -272,7 +278,9 @@ TEST_P(CPUIdentificationTest, VendorLevelMatchesTheToolsDecodingOfTheSameLeaves)
             EXPECT_EQ(ours, Sorted(ToolDeterministic(tool)));
             break;
         case CACHES_LEAF2:
-            EXPECT_EQ(ours, Sorted(ToolLeaf2(tool, pc.ProcessorAt(0).Cpuid(2, 0)[0])));
+        case CACHES_NETBURST_LEAF2:
+            EXPECT_EQ(ours, Sorted(ToolLeaf2(tool, pc.ProcessorAt(0).Cpuid(2, 0)[0],
+                                             fixture.caches == CACHES_NETBURST_LEAF2)));
             break;
         case CACHES_AMD_LEGACY:
             EXPECT_EQ(ours, Sorted(ToolAMDLegacy(tool, ours,

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/hw/sim/fixed_counters.h"
 #include "sdk/core/sensor.h"
 #include "sdk/core/timer.h"
 #include "tests/sdk/cpu/cpu_fixture.h"
+#include "tests/sdk/cpu/ticking_clock.h"
 
 namespace {
 
@@ -136,6 +138,22 @@ TEST_F(BonnellTest, MultiplierFromTheStatusElseThePowerOnRegister) {
     EXPECT_FLOAT_EQ(thread->familyInfos->GetMultiplier(thread.get()), 12.0f);
     Cpu().SetMsr(0x2A, 0);
     EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), -1.0f);
+}
+
+// Unhalted core cycles at 1.6 GHz against reference cycles at the 1.6 GHz time-stamp counter
+// over the ACPI timer; the counter controls end as the operating system left them.
+TEST_F(BonnellTest, EffectiveClockFromTheFixedCounters) {
+    Build(PROCESSORS[0].part);
+    std::unique_ptr<CCPUThread> thread = Identified();
+    EXPECT_EQ(thread->familyInfos->MeasureEffectiveClock(thread.get()), -1.0f) << "no ACPI timer";
+    Cpu().SetTscFrequency(1'600'000'000);
+    pc.AddPmTimer(0x808);
+    sdk->timers->AddTail(new CACPITimer(0x808));
+    platform::hw::sim::FixedCounters counters(Cpu(), pc.Time(), 1'200'000'000, 1'600'000'000, 0x3, 0xB0);
+    TickingClock ticking(pc.Time());
+    EXPECT_NEAR(thread->familyInfos->MeasureEffectiveClock(thread.get()), 1200.0f, 24.0f);
+    EXPECT_EQ(counters.GlobalControl(), 0x3u);
+    EXPECT_EQ(counters.FixedControl(), 0xB0u);
 }
 
 TEST_F(BonnellTest, CloverviewSteppingFromTheHostBridgeRevision) {

@@ -17,9 +17,9 @@ namespace sim = platform::hw::sim;
 constexpr uint64_t OS_GLOBAL = 0xF;
 constexpr uint64_t OS_FIXED = 0xB0;
 
-// Every register the processor code writes on the Nehalem, Sandy Bridge, Haswell and Skylake
-// families, over identification, the updates, the report and the clock measurements: the
-// mailbox with its read commands, and the two counter controls, which end as they were.
+// Every register the processor code writes on the Nehalem, Sandy Bridge, Haswell, Skylake,
+// Silvermont and Goldmont families, over identification, the updates, the report and the clock measurements:
+// the mailbox with its read commands, and the two counter controls, which end as they were.
 class IntelMsrWritesTest : public CPUTest {
 protected:
     void SetUp() override {
@@ -57,6 +57,8 @@ TEST_F(IntelMsrWritesTest, OnlyTheMailboxAndTheRestoredCounterControlsAreWritten
         {0x206A7, "Intel(R) Core(TM) i7-2600 CPU @ 3.40GHz", false},
         {0x306C3, "Intel(R) Core(TM) i7-4770K CPU @ 3.50GHz", true},
         {0x506E3, "Intel(R) Core(TM) i7-6700K CPU @ 4.00GHz", true},
+        {0x30673, "Intel(R) Celeron(R) CPU  J1900  @ 1.99GHz", false},
+        {0x506C9, "Intel(R) Celeron(R) CPU J3455 @ 1.50GHz", false},
     };
     for (const auto& part : parts) {
         Build(part.signature, part.brand);

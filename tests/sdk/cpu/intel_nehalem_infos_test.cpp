@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/access/pcie_register_space.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
 #include "sdk/core/timer.h"
@@ -376,6 +377,34 @@ TEST_F(NehalemTest, UncoreFunctionsOfTheSocketAreAttached) {
                 << report.text;
         }
     }
+}
+
+// MSR 0x300's base gives the PCI interface its enhanced configuration window, only where the
+// window answers with the host bridge's identity.
+TEST_F(NehalemTest, ConfigurationWindowFromTheUncoreRegisterWhereItAnswers) {
+    constexpr uint64_t WINDOW = 0xE0000000;
+    pc.AddPciFunction(0, 0, 0).SetId(0x8086, 0x3405).SetDword(0x100, 0x12345678);
+    CPCIInterface* pci = ScanPci();
+    ASSERT_EQ(pci->GetExtendedConfigSpace(), nullptr);
+    Build(PROCESSORS[0].part);
+    Cpu().SetMsr(0x300, WINDOW | 0x1);
+    Identified();
+    EXPECT_EQ(pci->GetExtendedConfigSpace(), nullptr) << "nothing answers at the base";
+
+    pc.SetEcam(0xF0000000, 256);
+    Identified();
+    EXPECT_EQ(pci->GetExtendedConfigSpace(), nullptr) << "the window is elsewhere";
+
+    pc.SetEcam(WINDOW, 256);
+    Identified();
+    ASSERT_NE(pci->GetExtendedConfigSpace(), nullptr);
+    uint32_t value = 0;
+    EXPECT_EQ(pci->ReadConfigDword(0, 0, 0, 0x100, &value), 1);
+    EXPECT_EQ(value, 0x12345678u);
+    CPCIExpressRegisterSpace* attached = pci->GetExtendedConfigSpace();
+    Cpu().SetMsr(0x300, 0xF0000001);
+    Identified();
+    EXPECT_EQ(pci->GetExtendedConfigSpace(), attached) << "a window already there stays";
 }
 
 TEST_F(NehalemTest, BusMultiplierFromTheQpiFunction) {

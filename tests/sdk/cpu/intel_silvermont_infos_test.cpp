@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/hw/sim/fixed_counters.h"
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
 #include "sdk/core/timer.h"
 #include "sdk/cpu/cpu_class.h"
 #include "tests/sdk/cpu/cpu_fixture.h"
+#include "tests/sdk/cpu/ticking_clock.h"
 
 namespace {
 
@@ -209,6 +211,19 @@ TEST_F(SilvermontTest, AnEmulatorsZeroUnitKeepsTheDefault) {
     Build(PROCESSORS[0].part);
     Cpu().SetMsr(0x606, 0);
     EXPECT_DOUBLE_EQ(Infos(Identified())->energyUnit, 0.000032);
+}
+
+// Unhalted core cycles at 2.4 GHz against reference cycles at the 2 GHz time-stamp counter;
+// the counter controls get the operating system's values back.
+TEST_F(SilvermontTest, EffectiveClockFromTheFixedCounters) {
+    Build(PROCESSORS[0].part);
+    Cpu().SetTscFrequency(2'000'000'000);
+    platform::hw::sim::FixedCounters counters(Cpu(), pc.Time(), 2'400'000'000, 2'000'000'000, 0x3, 0xB0);
+    std::unique_ptr<CCPUThread> thread = Identified();
+    TickingClock ticking(pc.Time());
+    EXPECT_NEAR(thread->familyInfos->MeasureEffectiveClock(thread.get()), 2400.0f, 48.0f);
+    EXPECT_EQ(counters.GlobalControl(), 0x3u);
+    EXPECT_EQ(counters.FixedControl(), 0xB0u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ public:
     TestedInterface() : CHardwareMonitorInterface(-1, -1, 0) {}
     using CHardwareMonitorInterface::BiosTextStopsSMBusScan;
     using CHardwareMonitorInterface::DetectAMDSB600;
+    using CHardwareMonitorInterface::DetectAppleSMC;
     using CHardwareMonitorInterface::DetectAsusEC;
     using CHardwareMonitorInterface::DetectAsusWMI;
     using CHardwareMonitorInterface::DetectIntelNUC;

@@ -1,0 +1,153 @@
+#include "platform/hw/host/system_management_interrupt.h"
+
+#include <cstdio>
+#include <sched.h>
+#include <sys/io.h>
+#include <thread>
+
+#include "platform/hw/host/system_files.h"
+
+namespace platform::hw::host {
+namespace {
+
+constexpr uint32_t DELL_FUNCTION_MASK = 0xFF;
+constexpr uint32_t DELL_FUNCTION = 0xA3;
+constexpr uint32_t SIGNATURE = 0xFEA3;
+constexpr uint32_t SECOND_SIGNATURE = 0xFFA3;
+constexpr uint32_t FAN_STATE = 0x00A3;
+constexpr uint32_t SET_FAN_LEVEL = 0x01A3;
+constexpr uint32_t FAN_SPEED = 0x02A3;
+constexpr uint32_t TEMPERATURE = 0x10A3;
+constexpr uint32_t DELL = 0x44454C4C;
+constexpr uint32_t DIAG = 0x44494147;
+
+constexpr char KERNEL_DRIVER_NAME[] = "dell_smm";
+constexpr int CHANNELS = 4;
+// dell-smm-hwmon spreads its fan states evenly over pwm 0-255.
+constexpr int HIGHEST_LEVEL = 2;
+constexpr int PWM_FULL = 255;
+
+constexpr unsigned FIRMWARE_PROCESSOR = 0;
+
+bool WriteNumber(const std::string& path, long value) {
+    FILE* file = std::fopen(path.c_str(), "we");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fprintf(file, "%ld\n", value) > 0;
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+void SystemManagementInterrupt::Refresh() {
+    const std::string folder = FindHwmonFolder(m_sysfsRoot + "/class/hwmon", KERNEL_DRIVER_NAME);
+    std::string vendor;
+    const bool dell = ReadFileText(m_sysfsRoot + "/class/dmi/id/sys_vendor", &vendor) == 0 &&
+                      vendor.find("Dell") != std::string::npos;
+    std::lock_guard guard(m_lock);
+    m_hwmonFolder = folder;
+    m_dellMachine = dell;
+}
+
+std::string SystemManagementInterrupt::KernelDriverFolder() {
+    std::lock_guard guard(m_lock);
+    return m_hwmonFolder;
+}
+
+bool SystemManagementInterrupt::Trigger(uint32_t registers[4], bool allowPorts) {
+    if ((registers[0] & DELL_FUNCTION_MASK) != DELL_FUNCTION) {
+        return false;
+    }
+    std::unique_lock guard(m_lock);
+    const std::string folder = m_hwmonFolder;
+    const bool dell = m_dellMachine;
+    guard.unlock();
+    if (!folder.empty()) {
+        return CallKernelDriver(folder, registers);
+    }
+    return allowPorts && dell && RaiseThroughPort(registers);
+}
+
+// A file that does not read leaves the registers as they were: the call failed.
+bool SystemManagementInterrupt::CallKernelDriver(const std::string& folder, uint32_t registers[4]) {
+    const uint32_t function = registers[0] & 0xFFFF;
+    const uint32_t argument = registers[1];
+    const int channel = static_cast<int>(argument & 0xFF);
+    const std::string number = std::to_string(channel + 1);
+    long value = 0;
+    switch (function) {
+        case SIGNATURE:
+        case SECOND_SIGNATURE:
+            registers[0] = DELL;
+            registers[3] = DIAG;
+            return true;
+        case TEMPERATURE:
+            if (channel >= CHANNELS || !ReadDecimalFile(folder + "/temp" + number + "_input", &value) ||
+                value < 0) {
+                return false;
+            }
+            registers[0] = static_cast<uint32_t>(value / 1000);
+            return true;
+        case FAN_STATE:
+            if (channel >= CHANNELS || !ReadDecimalFile(folder + "/pwm" + number, &value) || value < 0 ||
+                value > PWM_FULL) {
+                return false;
+            }
+            registers[0] = static_cast<uint32_t>((value * HIGHEST_LEVEL + PWM_FULL / 2) / PWM_FULL);
+            return true;
+        case FAN_SPEED:
+            if (channel >= CHANNELS || !ReadDecimalFile(folder + "/fan" + number + "_input", &value) ||
+                value < 0 || value > 0xFFFF) {
+                return false;
+            }
+            registers[0] = static_cast<uint32_t>(value);
+            return true;
+        case SET_FAN_LEVEL: {
+            const long level = (argument >> 8) & 0xFF;
+            if (channel >= CHANNELS || level > HIGHEST_LEVEL ||
+                !WriteNumber(folder + "/pwm" + number, level * PWM_FULL / HIGHEST_LEVEL)) {
+                return false;
+            }
+            registers[0] = 0;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The firmware's handler reads its request from the registers of the processor that raised
+// it, which must be processor 0; the port privilege belongs to that thread alone.
+bool SystemManagementInterrupt::RaiseThroughPort(uint32_t registers[4]) {
+    bool raised = false;
+    std::thread caller([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(FIRMWARE_PROCESSOR, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0 || iopl(3) != 0) {
+            return;
+        }
+        uint32_t eax = registers[0];
+        uint32_t ebx = registers[1];
+        uint32_t ecx = registers[2];
+        uint32_t edx = registers[3];
+        uint32_t esi = 0;
+        uint32_t edi = 0;
+        asm volatile(
+            "outb %%al, $0xb2\n\t"
+            "outb %%al, $0x84\n\t"
+            : "+a"(eax), "+b"(ebx), "+c"(ecx), "+d"(edx), "+S"(esi), "+D"(edi)
+            :
+            : "memory");
+        registers[0] = eax;
+        registers[1] = ebx;
+        registers[2] = ecx;
+        registers[3] = edx;
+        raised = true;
+    });
+    caller.join();
+    return raised;
+}
+
+}  // namespace platform::hw::host

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace platform::hw::host {
+
+// The driver's SMI request on the real machine, for the Dell diagnostics functions only (EAX
+// 0xXXA3), whose calls the kernel's dell-smm-hwmon shows as well. Where that driver runs it
+// owns the firmware's service, and the calls are answered from its hwmon files instead: the
+// signature (it loaded only after finding it), temperatures, fan states and speeds, and fan
+// levels written to its pwm files. Its speeds already carry the 30 RPM unit and its states
+// come back from pwm values of three levels. Elsewhere the SMI is raised through port 0xB2
+// from a thread pinned to processor 0, as the firmware expects, and only on a machine whose
+// SMBIOS maker is Dell: on any other firmware the function codes mean nothing known.
+// Thread-safe.
+class SystemManagementInterrupt {
+public:
+    explicit SystemManagementInterrupt(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
+
+    // Looks again for the kernel's driver and the machine's maker.
+    void Refresh();
+    // allowPorts: the machine may raise it through the port (open, no lockdown).
+    bool Trigger(uint32_t registers[4], bool allowPorts);
+
+    // The hwmon folder of dell-smm-hwmon, empty while it is not loaded.
+    std::string KernelDriverFolder();
+
+private:
+    bool CallKernelDriver(const std::string& folder, uint32_t registers[4]);
+    bool RaiseThroughPort(uint32_t registers[4]);
+
+    const std::string m_sysfsRoot;
+    std::mutex m_lock;
+    std::string m_hwmonFolder;
+    bool m_dellMachine = false;
+};
+
+}  // namespace platform::hw::host
