@@ -353,7 +353,7 @@ private:
 };
 
 void PrintFigures(const char* when, const stFigures& figures, int files) {
-    std::printf("%8s %10.1f MB resident %10.1f MB heap %5d descriptors %4d threads %6d files\n", when,
+    std::printf("%8s %10.1f MB resident %10.3f MB heap %5d descriptors %4d threads %6d files\n", when,
                 static_cast<double>(figures.residentBytes) / 1e6,
                 static_cast<double>(figures.heapBytes) / 1e6, figures.descriptors, figures.threads, files);
     std::fflush(stdout);
