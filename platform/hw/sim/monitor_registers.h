@@ -67,6 +67,8 @@ public:
     // Both registers of the pair then belong to the counter.
     void AddLatchedCounter(const stLatchedCounter& counter);
     uint16_t Count(size_t counter) const { return m_counters.at(counter).counter.count; }
+    // What the counter counts from its next read on: a fan that stops counts all ones.
+    void SetCount(size_t counter, uint16_t count) { m_counters.at(counter).counter.count = count; }
     // A register whose reading the chip derives from its other registers.
     void SetReadModel(uint8_t bank, uint8_t registerIndex, std::function<uint8_t()> read);
     // Copies rows of sixteen registers from register 0 of the bank, as a dump lists them.

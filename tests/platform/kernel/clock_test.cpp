@@ -1,5 +1,7 @@
 #include "platform/kernel/clock.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -16,6 +18,13 @@ protected:
         platform::UseClock(m_clock.get());
     }
     void TearDown() override { platform::UseClock(nullptr); }
+
+    // Until that many threads wait in a long sleep, so that the next tick ends their sleeps.
+    void WaitForLongSleepers(size_t count) const {
+        while (m_clock->LongSleepers() != count) {
+            std::this_thread::yield();
+        }
+    }
 
     std::unique_ptr<platform::VirtualClock> m_clock;
 };
@@ -66,6 +75,94 @@ TEST_F(VirtualClockTest, SleepsOfManyThreadsAllCount) {
         thread.join();
     }
     EXPECT_EQ(timeGetTime(), static_cast<DWORD>(THREADS * SLEEPS));
+}
+
+// A program's loop as the workers have it: a pass reads the time, measures for a while with
+// short sleeps, then sleeps for its period.
+class PacedLoop {
+public:
+    PacedLoop(uint64_t periodMs, int passes)
+        : m_thread([this, periodMs, passes] {
+              for (int pass = 0; pass < passes; ++pass) {
+                  starts.push_back(platform::CurrentClock().NowNanoseconds());
+                  for (int poll = 0; poll < 3; ++poll) {
+                      Sleep(1);
+                  }
+                  measured.push_back(platform::CurrentClock().NowNanoseconds() - starts.back());
+                  ++done;
+                  Sleep(static_cast<DWORD>(periodMs));
+              }
+          }) {}
+    ~PacedLoop() { m_thread.join(); }
+    PacedLoop(const PacedLoop&) = delete;
+    PacedLoop& operator=(const PacedLoop&) = delete;
+
+    // Written by the loop, read by the pacing thread only after a tick has settled.
+    std::vector<uint64_t> starts;
+    std::vector<uint64_t> measured;
+    std::atomic<int> done{0};
+
+private:
+    std::thread m_thread;
+};
+
+// Loops of one and two ticks run once per period, each pass at the tick's time, however the
+// threads are scheduled; their short sleeps pass at once on their own time and move neither
+// the clock nor the other loops.
+TEST_F(VirtualClockTest, PacedLoopsRunOncePerPeriodAtTheTicksTime) {
+    UseVirtualClock(0);
+    m_clock->StartPacing(500 * MILLISECOND);
+    {
+        PacedLoop everyTick(500, 7);
+        PacedLoop everyOtherTick(1000, 4);
+        WaitForLongSleepers(2);
+        for (int tick = 1; tick <= 6; ++tick) {
+            Sleep(100);
+            ASSERT_TRUE(m_clock->Tick());
+            WaitForLongSleepers(2);
+            EXPECT_EQ(everyTick.done.load(), tick + 1);
+            EXPECT_EQ(everyOtherTick.done.load(), tick / 2 + 1);
+            EXPECT_EQ(timeGetTime(), static_cast<DWORD>(tick * 500)) << "the pacing thread's sleep passed";
+        }
+        ASSERT_EQ(everyTick.starts.size(), 7u);
+        for (size_t pass = 0; pass < everyTick.starts.size(); ++pass) {
+            EXPECT_EQ(everyTick.starts[pass], pass * 500 * MILLISECOND);
+            EXPECT_EQ(everyTick.measured[pass], 3 * MILLISECOND);
+        }
+        EXPECT_EQ(everyOtherTick.starts,
+                  (std::vector<uint64_t>{0, 1000 * MILLISECOND, 2000 * MILLISECOND, 3000 * MILLISECOND}));
+        m_clock->StopPacing();
+    }
+    EXPECT_FALSE(m_clock->IsPaced());
+    EXPECT_FALSE(m_clock->Tick());
+    EXPECT_EQ(m_clock->NowNanoseconds(), 3003 * MILLISECOND) << "where the last passes' measurements ran to";
+}
+
+// A tick waits for the threads it woke also when they end instead of sleeping again; stopping
+// ends the sleeps that still wait, and the time goes on from the furthest a thread ran ahead.
+TEST_F(VirtualClockTest, PacingSettlesOnThreadsThatEndAndStopsWithoutWaiting) {
+    UseVirtualClock(0);
+    m_clock->StartPacing(500 * MILLISECOND);
+    std::atomic<int> step{0};
+    std::thread ending([&] {
+        Sleep(500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        step = 1;
+    });
+    std::thread waiting([&] {
+        Sleep(5000);
+        Sleep(200);
+        step.fetch_add(10);
+    });
+    WaitForLongSleepers(2);
+    EXPECT_TRUE(m_clock->Tick());
+    EXPECT_EQ(step.load(), 1) << "the tick returned once the woken thread had ended";
+    ending.join();
+    m_clock->StopPacing();
+    waiting.join();
+    EXPECT_EQ(step.load(), 11);
+    EXPECT_EQ(m_clock->NowNanoseconds(), 700 * MILLISECOND)
+        << "the waiting sleep ended without moving the time, the next moved it as before the pacing";
 }
 
 TEST(HostClockTest, IsTheDefaultAndSleepsInRealTime) {

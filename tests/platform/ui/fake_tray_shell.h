@@ -33,7 +33,9 @@ public:
             request.result = 1;
             shown.erase(key);
         }
-        requests.push_back(request);
+        if (keepsRequests != 0) {
+            requests.push_back(request);
+        }
         return request.result;
     }
 
@@ -46,6 +48,8 @@ public:
     }
 
     int available = 1;
+    // 0: only the icons now shown are kept, for a run that changes them for hours.
+    int keepsRequests = 1;
     std::vector<stRequest> requests;
     // The icons now in the notification area, with the request that last gave their data.
     std::map<std::pair<HWND, int>, stRequest> shown;
