@@ -100,6 +100,9 @@ stFigures MeasureProcess() {
 #if defined(__SANITIZE_ADDRESS__)
     figures.heapBytes = __sanitizer_get_current_allocated_bytes();
 #else
+    // glibc counts the freed chunks its per-thread caches keep as in use, and those caches fill
+    // over hours as the pool threads get work; the soak runs with them off (GLIBC_TUNABLES) so
+    // that the figure is the program's own heap.
     const struct mallinfo2 heap = mallinfo2();
     figures.heapBytes = heap.uordblks + heap.hblkhd;
 #endif
