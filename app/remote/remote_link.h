@@ -68,6 +68,10 @@ public:
     // On the worker thread, with the application mutex held: one frame of the local machine,
     // built once and sent on every connection.
     void SendMonitorDataToAll() override;
+    // At the end of monitoring: closes every connection's socket and the connects under way.
+    // The connections stay listed until DeleteConnectionList, which follows; a connection that
+    // ends while the link goes on ends through ShutdownConnections or DisconnectMonitor and its
+    // close event, which also removes it from the list.
     void CloseConnections() override;
     void DeleteConnectionList() override;
 
