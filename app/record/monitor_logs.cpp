@@ -165,6 +165,13 @@ std::u16string InFolder(const std::u16string& folder, std::u16string_view name) 
     return folder + u"/" + std::u16string(name);
 }
 
+// A line feed from a hardware text or a tab from a settings label would make a file name no
+// shell or file manager shows as it is.
+std::u16string WithoutControlCharacters(std::u16string text) {
+    std::erase_if(text, [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
+    return text;
+}
+
 // ':' and '/' out of a name the recording's files take, cut to what the rule reads, so that
 // no part of it can name another folder.
 std::u16string FileTitle(std::u16string_view text) {
@@ -173,7 +180,7 @@ std::u16string FileTitle(std::u16string_view text) {
     text.copy(title, text.size());
     title[text.size()] = 0;
     CCalvanexApp::StripColonsAndSlashes(title);
-    return title;
+    return WithoutControlCharacters(title);
 }
 
 std::u16string MachineName(const CMonitor* machine) {
@@ -320,7 +327,7 @@ int CMonitorLogWriter::WriteMachineFiles(CMonitorTreeItemList& rows, const std::
     MakeFolder(folders.date);
     *dateFolder = folders.date;
     if (machine != nullptr) {
-        std::u16string machineName = MachineName(machine);
+        std::u16string machineName = WithoutControlCharacters(MachineName(machine));
         std::erase(machineName, u'/');
         folders.machine = InFolder(folders.date, u"[" + machineName + u"]");
     } else {
@@ -483,7 +490,7 @@ int CMonitorLogWriter::WriteClassGraph(CMonitor* machine, ClassGraphRequest* req
         fileName += graphClass->fileSuffix;
     }
     CopyText(request->classTitle, CLASS_GRAPH_TEXT_SIZE, classTitle);
-    return WriteWholeFile(InFolder(folder, fileName + u".bmp"), [request](std::FILE* stream) {
+    return WriteWholeFile(UniqueName(folder, fileName, u"bmp"), [request](std::FILE* stream) {
         request->file = stream;
         return CGraphManager::DrawMultiGraph(request);
     });

@@ -20,7 +20,8 @@ constexpr char16_t LOG_WRITE_FAILED_TEXT[] = u"Some log files could not be writt
 // put in its place only once complete, so a crash or a full disk never leaves a broken file
 // and never spoils one written before; a file that cannot be written is left out, the others
 // are still written, and the status text says so. Names that come from machines and devices
-// can add no folder level. GUI thread, under the application mutex.
+// can add no folder level and bring no control characters. GUI thread, under the application
+// mutex.
 class CMonitorLogWriter {
 public:
     CMonitorLogWriter(CApplicationServices& services, const CCalvanexView& view);
@@ -28,8 +29,8 @@ public:
     // The machine's files, written at the given local time; every row's points are cleared
     // afterwards. 1 when every file due was written.
     int WriteMonitorLogs(CMonitorTreeItemList& rows, const SYSTEMTIME& now);
-    // One multi-curve picture of the request's rows into the folder, replacing one of the same
-    // name. 1 when written.
+    // One multi-curve picture of the request's rows into the folder, numbered as the sensor
+    // pictures are, so that two devices of one name each keep theirs. 1 when written.
     int WriteClassGraph(CMonitor* machine, ClassGraphRequest* request, const std::u16string& folder);
 
     // Where recordings go unless the user chose a folder: "logs" in the program's folder when

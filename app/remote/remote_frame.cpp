@@ -50,7 +50,7 @@ constexpr int SENSOR_MAX_OFFSET = 64;
 constexpr uint32_t FRAME_LENGTH_MASK = 0xFFFFFF;
 constexpr int FRAME_KEY_SHIFT = 24;
 constexpr int EMPTY_PAYLOAD_SIZE = REMOTE_PAYLOAD_HEADER_SIZE + REMOTE_SENSOR_AREA_GAP;
-constexpr char TOO_LONG_MACHINE_NAME[] = "Local Monitor";
+constexpr char STAND_IN_MACHINE_NAME[] = "Local Monitor";
 
 uint32_t GetWord(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
@@ -85,10 +85,20 @@ void PutFloat(uint8_t* at, float value) {
     PutWord(at, bits);
 }
 
-// Into a zero-filled field: at most size - 1 bytes, so the terminator stays.
+bool IsControlByte(uint8_t byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// Into a zero-filled field: at most size - 1 bytes, so the terminator stays. A control byte,
+// which every receiver refuses, goes as '?'.
 void PutText(uint8_t* field, int size, const char* text) {
-    if (text != nullptr) {
-        std::memcpy(field, text, strnlen(text, static_cast<size_t>(size - 1)));
+    if (text == nullptr) {
+        return;
+    }
+    const size_t length = strnlen(text, static_cast<size_t>(size - 1));
+    for (size_t at = 0; at < length; ++at) {
+        const auto byte = static_cast<uint8_t>(text[at]);
+        field[at] = IsControlByte(byte) ? '?' : byte;
     }
 }
 
@@ -129,7 +139,7 @@ bool IsTerminatedPlainText(const uint8_t* field, int size) {
         if (byte == 0) {
             return true;
         }
-        if (byte < 0x20 || byte == 0x7F) {
+        if (IsControlByte(byte)) {
             return false;
         }
     }
@@ -144,6 +154,18 @@ bool IsPlainMachineName(const uint8_t* field) {
     const char* name = reinterpret_cast<const char*>(field);
     return name[0] != '\0' && std::strpbrk(name, "/\\") == nullptr && std::strcmp(name, ".") != 0 &&
            std::strcmp(name, "..") != 0;
+}
+
+// A name that is too long, or that a receiver would refuse, goes as the stand-in name.
+void PutMachineName(uint8_t* field, const char* name) {
+    const bool fits = strnlen(name, REMOTE_MACHINE_NAME_SIZE) < REMOTE_MACHINE_NAME_SIZE;
+    if (fits) {
+        std::memcpy(field, name, std::strlen(name));
+    }
+    if (!fits || !IsPlainMachineName(field)) {
+        std::memset(field, 0, REMOTE_MACHINE_NAME_SIZE);
+        std::memcpy(field, STAND_IN_MACHINE_NAME, sizeof STAND_IN_MACHINE_NAME - 1);
+    }
 }
 
 bool IsCarriedValue(float value) {
@@ -195,9 +217,7 @@ int32_t BuildMonitorFrame(CMonitor& monitor, uint8_t* buffer) {
     PutWord(buffer, REMOTE_FRAME_MAGIC);
     uint8_t* payload = buffer + REMOTE_FRAME_HEADER_SIZE;
     PutWord(payload + VERSION_OFFSET, REMOTE_PROTOCOL_VERSION);
-    const bool nameFits = strnlen(monitor.name, REMOTE_MACHINE_NAME_SIZE) < REMOTE_MACHINE_NAME_SIZE;
-    PutText(payload + MACHINE_NAME_OFFSET, REMOTE_MACHINE_NAME_SIZE,
-            nameFits ? monitor.name : TOO_LONG_MACHINE_NAME);
+    PutMachineName(payload + MACHINE_NAME_OFFSET, monitor.name);
     PutWord(payload + IPV4_OFFSET, monitor.ipv4Address);
 
     // The counts are taken once, so that the device count, the slots and the records agree.

@@ -49,7 +49,9 @@ bool IsOlderRemoteFrameMagic(uint32_t magic);
 
 // Writes the frame of monitor (magic, a zero length word, the payload in the clear) into a
 // zero-filled buffer of REMOTE_FRAME_BUFFER_SIZE bytes and returns its length. Only whole
-// devices go in, as many as the buffer and the bounds above take.
+// devices go in, as many as the buffer and the bounds above take. Texts go in a form every
+// receiver takes: control bytes as '?', and a machine name that is too long or that a
+// receiver refuses as "Local Monitor".
 int32_t BuildMonitorFrame(CMonitor& monitor, uint8_t* buffer);
 // Sets the length word with the key and obscures the payload.
 void SealRemoteFrame(uint8_t* frame, int32_t length, uint8_t key);

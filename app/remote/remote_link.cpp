@@ -374,7 +374,7 @@ void CRemoteLink::FileFrame(CSocket& connection, const uint8_t* payload, size_t 
     }
     auto* created =
         new CRemoteMonitor(CRemotePayloadReader(payload).MachineName(), connection.peerAddress, &connection);
-    created->listIndex = monitors->GetCount();
+    created->listIndex = FreeListIndex();
     monitors->AddTail(created);
     created->StorePayload(payload, length);
 }
@@ -434,6 +434,19 @@ int CRemoteLink::RemoteMonitorCount() const {
     return count;
 }
 
+int CRemoteLink::FreeListIndex() const {
+    std::set<int> taken;
+    CTListIterator<CMonitor> iterator(m_host.GetMonitorList());
+    for (CMonitor* monitor = iterator.GetFirst(); monitor != nullptr; monitor = iterator.GetNext()) {
+        taken.insert(monitor->listIndex);
+    }
+    int index = 0;
+    while (taken.count(index) != 0) {
+        ++index;
+    }
+    return index;
+}
+
 int CRemoteLink::HasConnection(CMonitor* monitor) const {
     return monitor == nullptr || monitor->GetType() != MONITOR_TYPE_REMOTE ||
                    static_cast<CRemoteMonitor*>(monitor)->connection != nullptr
@@ -471,6 +484,6 @@ void CRemoteLink::AddRemoteMonitor(const char* name, uint32_t ipv4) {
         return;
     }
     auto* monitor = new CRemoteMonitor(name, ipv4, nullptr);
-    monitor->listIndex = monitors->GetCount();
+    monitor->listIndex = FreeListIndex();
     monitors->AddTail(monitor);
 }

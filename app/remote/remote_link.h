@@ -117,6 +117,9 @@ private:
     CRemoteMonitor* FindMonitorByIP(uint32_t ipv4) const;
     CRemoteMonitor* FindMonitorBySocket(const CSocket* connection) const;
     int RemoteMonitorCount() const;
+    // The smallest list index no machine holds: the rows, the labels and the recordings know a
+    // machine by it, and a machine the user removed leaves a gap that the count would reach.
+    int FreeListIndex() const;
     // False when the connection must close.
     bool ParseFrame(CSocket& connection, uint8_t* frame, size_t length);
     void FileFrame(CSocket& connection, const uint8_t* payload, size_t length);

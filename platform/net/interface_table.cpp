@@ -17,6 +17,13 @@ namespace {
 
 constexpr uint64_t NANOSECONDS_PER_SECOND = 1000000000;
 
+// Whole seconds and the rest apart: a rate times the nanoseconds of a long run does not fit in
+// 64 bits (2.5 MB/s for two hours).
+uint64_t BytesGained(uint64_t perSecond, uint64_t elapsedNanoseconds) {
+    return perSecond * (elapsedNanoseconds / NANOSECONDS_PER_SECOND) +
+           perSecond * (elapsedNanoseconds % NANOSECONDS_PER_SECOND) / NANOSECONDS_PER_SECOND;
+}
+
 std::string FirstLine(const std::string& path) {
     std::string text;
     if (hw::host::ReadFileText(path, &text) != 0) {
@@ -96,8 +103,8 @@ std::optional<stInterface> HostInterfaceTable::Find(uint32_t index) {
 stInterface SimulatedInterfaceTable::Now(const stEntry& entry) const {
     const uint64_t elapsed = CurrentClock().NowNanoseconds() - entry.setAtNanoseconds;
     stInterface interface = entry.interface;
-    interface.receivedBytes += entry.receivedPerSecond * elapsed / NANOSECONDS_PER_SECOND;
-    interface.sentBytes += entry.sentPerSecond * elapsed / NANOSECONDS_PER_SECOND;
+    interface.receivedBytes += BytesGained(entry.receivedPerSecond, elapsed);
+    interface.sentBytes += BytesGained(entry.sentPerSecond, elapsed);
     return interface;
 }
 

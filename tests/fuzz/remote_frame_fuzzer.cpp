@@ -62,6 +62,7 @@ void QueryMachines(CTList<CMonitor>& monitors) {
         for (int device = 0; device < monitor->GetDeviceCount(); ++device) {
             char name[MONITOR_DEVICE_NAME_SIZE];
             Check(monitor->GetDeviceName(device, name) == 1);
+            monitor->GetDeviceType(device);
             for (int classCode : REMOTE_SLOT_CLASSES) {
                 for (int index = 0; index < monitor->GetSensorCount(device, classCode); ++index) {
                     int id = 0;
@@ -107,19 +108,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (size > 0) {
-        // A handle that names no descriptor: every socket call on it fails harmlessly.
-        constexpr SOCKET CONNECTION = 0x7FFFFFF0;
+        // Handles that name no descriptor: every socket call on them fails harmlessly, and both
+        // reach the same peer address (none), as two connections of one peer do. Each gets the
+        // stream. With bit 6 of the first byte a machine of the settings file already has that
+        // address, so the first frame reconnects it; with bit 7 the first connection is dropped
+        // halfway, its machine is taken over by the second, and the rest still arrives on the
+        // dropped one.
+        constexpr SOCKET CONNECTIONS[] = {0x7FFFFFF0, 0x7FFFFFF1};
         QuietRemoteHost host;
         CRemoteLink link(host, nullptr);
         link.UseLog(nullptr);
         link.CreateConnectionList();
-        link.AddConnection(CONNECTION);
+        if ((data[0] & 0x40) != 0) {
+            link.AddRemoteMonitor("SAVED", 0);
+        }
+        for (SOCKET connection : CONNECTIONS) {
+            link.AddConnection(connection);
+        }
         const size_t chunk = data[0] % 64 + 1;
-        for (size_t at = 1; at < size && link.FindConnection(CONNECTION) != nullptr; at += chunk) {
-            link.OnSocketData(CONNECTION, data + at, std::min(chunk, size - at));
+        const size_t dropAt = (data[0] & 0x80) != 0 ? size / 2 : size;
+        for (size_t at = 1; at < size; at += chunk) {
+            if (at >= dropAt && link.FindConnection(CONNECTIONS[0]) != nullptr) {
+                link.RemoveConnection(CONNECTIONS[0]);
+            }
+            for (SOCKET connection : CONNECTIONS) {
+                link.OnSocketData(connection, data + at, std::min(chunk, size - at));
+            }
         }
         Check(host.monitors.GetCount() <= 1);
         QueryMachines(host.monitors);
+        for (SOCKET connection : CONNECTIONS) {
+            link.RemoveConnection(connection);
+        }
+        CTListIterator<CMonitor> machines(&host.monitors);
+        for (CMonitor* machine = machines.GetFirst(); machine != nullptr; machine = machines.GetNext()) {
+            Check(link.HasConnection(machine) == 0);
+            Check(machine->GetDeviceCount() == 0);
+        }
         link.DeleteConnectionList();
     }
 

@@ -163,11 +163,14 @@ TEST_F(MonitorLogsTest, CsvFilesHoldEveryPointInTheCLocale) {
     }
 }
 
+// Control characters go too: a display's name ends in a line feed, a saved label may hold a
+// tab.
 TEST_F(MonitorLogsTest, NamesCannotLeaveTheirFolder) {
-    std::strcpy(machine.name, "]/../../../escaped/[");
-    machine.devices = {"Board: A/B"};
+    std::strcpy(machine.name, "]/../../../escaped\x1B/[");
+    machine.devices = {"Board: A/B\n"};
     AddRecordedRow(u"CPU \"Package\" / Die", 0, 0, SENSOR_CLASS_TEMPERATURE, {40.0f, 41.0f, 42.0f});
     AddRecordedRow(u"..", 0, 1, SENSOR_CLASS_FAN, {900.0f, 950.0f, 1000.0f});
+    AddRecordedRow(u"Pump\tA\r\n\u0085", 0, 2, SENSOR_CLASS_FAN, {900.0f, 950.0f, 1000.0f});
 
     EXPECT_EQ(Write(), 1);
 
@@ -176,6 +179,7 @@ TEST_F(MonitorLogsTest, NamesCannotLeaveTheirFolder) {
               (std::vector<std::string>{
                   "logs/" + machineFolder + "Board AB .. Fan.csv",
                   "logs/" + machineFolder + "Board AB CPU \"Package\"  Die Temperature.csv",
+                  "logs/" + machineFolder + "Board AB PumpA Fan.csv",
               }));
 }
 
@@ -278,6 +282,24 @@ TEST_F(MonitorLogsTest, DefaultPicturesPerSensorAndPerDevice) {
     EXPECT_EQ(multi->width, 1024);
     EXPECT_EQ(multi->Pixel(85, 105), 0xF9EAEAu);
     EXPECT_EQ(services.Count("OpenWithShell"), 1);
+}
+
+// Two processors of one model, or two like graphics cards: each device keeps its own
+// multi-curve picture.
+TEST_F(MonitorLogsTest, DevicesOfOneNameEachKeepTheirPicture) {
+    settings.logCsv = 0;
+    settings.logGraphMulti = 1;
+    machine.devices = {"Xeon E5-2680", "Xeon E5-2680"};
+    for (int device = 0; device < 2; ++device) {
+        AddRecordedRow(u"Core 0", device, 0, SENSOR_CLASS_TEMPERATURE, {40.0f, 41.0f, 42.0f});
+        AddRecordedRow(u"Core 1", device, 1, SENSOR_CLASS_TEMPERATURE, {50.0f, 51.0f, 52.0f});
+    }
+
+    EXPECT_EQ(Write(), 1);
+
+    EXPECT_EQ(FilesBelow(MachineFolder()),
+              (std::vector<std::string>{"[750x500]/Xeon E5-2680_temperature.bmp",
+                                        "[750x500]/Xeon E5-2680_temperature_1.bmp"}));
 }
 
 TEST_F(MonitorLogsTest, AMachineThatWentAwayIsWrittenUnderItsIndex) {

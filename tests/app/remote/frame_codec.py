@@ -59,6 +59,10 @@ def main():
     # The fuzzer's stream cuts what follows the first byte into chunks of (first byte % 64) + 1.
     with open(SEEDS + "stream_of_two_frames", "wb") as out:
         out.write(bytes([16]) + frame(two_devices, 0xA5) + frame(payload("HOST", address, []), 0x5A))
+    # Bit 6: a saved machine has the peer's address; bit 7: the first connection drops halfway.
+    with open(SEEDS + "stream_reconnected_after_drop", "wb") as out:
+        out.write(bytes([0xC0 | 16]) + frame(two_devices, 0xA5) + frame(payload("HOST", address, []), 0x5A) +
+                  frame(two_devices, 0x3C))
 
 
 if __name__ == "__main__":

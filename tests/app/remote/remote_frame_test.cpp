@@ -197,12 +197,49 @@ TEST(RemoteFrameTest, FramesAgreeWithAnIndependentCodec) {
     EXPECT_EQ(frame, ReadSeed("two_devices"));
 }
 
-TEST(RemoteFrameTest, OverlongMachineNameIsSentAsLocalMonitor) {
-    ScriptedMonitor machine(MONITOR_TYPE_LOCAL, std::string(64, 'm').c_str(), PEER_ADDRESS);
+// A machine name no receiver takes (too long, empty, a path, a control byte) goes as
+// "Local Monitor"; a name of 63 bytes and Windows-1252 letters go as they are.
+TEST(RemoteFrameTest, MachineNamesAReceiverRefusesAreSentAsLocalMonitor) {
+    const struct {
+        std::string name;
+        const char* sent;
+    } cases[] = {
+        {std::string(64, 'm'), "Local Monitor"},
+        {"", "Local Monitor"},
+        {"..", "Local Monitor"},
+        {".", "Local Monitor"},
+        {"rack/7", "Local Monitor"},
+        {"rack\\7", "Local Monitor"},
+        {"desk\tpc", "Local Monitor"},
+        {std::string(63, 'm'), nullptr},
+        {"B\xDCRO-PC", nullptr},
+        {"...", nullptr},
+    };
+    for (const auto& each : cases) {
+        ScriptedMonitor machine(MONITOR_TYPE_LOCAL, each.name.c_str(), PEER_ADDRESS);
+        std::vector<uint8_t> frame = Sealed(machine);
+        ASSERT_EQ(OpenRemoteFrame(frame.data(), frame.size()), RemoteFrameFault::None) << each.name;
+        EXPECT_EQ(CRemotePayloadReader(frame.data() + REMOTE_FRAME_HEADER_SIZE).MachineName(),
+                  std::string(each.sent != nullptr ? each.sent : each.name.c_str()))
+            << each.name;
+    }
+}
+
+// Hardware texts may hold control bytes (an EDID name's line feed, a drive's odd serial): they
+// go as '?', so that receivers keep taking the machine's frames.
+TEST(RemoteFrameTest, ControlBytesInTextsAreSentAsQuestionMarks) {
+    ScriptedMonitor machine(MONITOR_TYPE_LOCAL, "HOST", PEER_ADDRESS);
+    machine.AddDevice("DELL U2412M\n", 0x40000);
+    machine.AddSensor(0, SENSOR_CLASS_TEMPERATURE, "Core\t0\x7F", 40.0f, 39.0f, 41.0f, "\x1B[0m");
     std::vector<uint8_t> frame = Sealed(machine);
     ASSERT_EQ(OpenRemoteFrame(frame.data(), frame.size()), RemoteFrameFault::None);
-    EXPECT_STREQ(CRemotePayloadReader(frame.data() + REMOTE_FRAME_HEADER_SIZE).MachineName(),
-                 "Local Monitor");
+    const CRemotePayloadReader reader(frame.data() + REMOTE_FRAME_HEADER_SIZE);
+    EXPECT_STREQ(reader.DeviceName(0), "DELL U2412M?");
+    stRemoteSensor sensor{};
+    ASSERT_TRUE(reader.GetSensor(0, 0, SENSOR_CLASS_TEMPERATURE, sensor));
+    EXPECT_STREQ(sensor.name, "Core?0?");
+    EXPECT_STREQ(sensor.unit, "?[0m");
+    EXPECT_EQ(sensor.value, 40.0f);
 }
 
 TEST(RemoteFrameTest, SenderKeepsToWholeDevicesWithinTheBounds) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,39 @@ TEST(RemoteLinkTest, RemoteMachinesStopAtTheirLimit) {
     PumpAWhile();
     EXPECT_EQ(copy.RemoteMachines().size(), static_cast<size_t>(REMOTE_MAX_MONITORS));
     EXPECT_EQ(copy.services.connections, 1);
+}
+
+// The rows, labels and recordings know a machine by its list index: one added after the user
+// removed another takes an index no machine holds, not the count of machines, which the
+// machines after the removed one may already hold.
+TEST(RemoteLinkTest, AMachineAddedAfterARemovalTakesAnIndexNoOtherHolds) {
+    RemoteCopy copy("COPY");
+    for (uint32_t octet = 1; octet <= 3; ++octet) {
+        copy.link.AddRemoteMonitor(("SAVED" + std::to_string(octet)).c_str(), 0x0000000A | octet << 24);
+    }
+    auto removeFirst = [&] {
+        // As the view does with a machine the user removes.
+        CRemoteMonitor* removed = copy.RemoteMachines()[0];
+        copy.services.monitors.Remove(removed);
+        delete removed;
+    };
+    removeFirst();
+    copy.link.AddRemoteMonitor("SAVED4", 0x0400000A);
+    removeFirst();
+    ScriptedMonitor peer(MONITOR_TYPE_LOCAL, "PEER");
+    Client client(copy.StartListening());
+    ASSERT_TRUE(PumpUntil([&] { return copy.services.connections == 1; }));
+    client.Send(Sealed(ClearFrame(peer)));
+    ASSERT_TRUE(PumpUntil([&] { return copy.RemoteMachines().size() == 3; }));
+
+    std::vector<std::string> names;
+    std::set<int> indexes = {copy.machine->listIndex};
+    for (CRemoteMonitor* machine : copy.RemoteMachines()) {
+        names.push_back(machine->name);
+        indexes.insert(machine->listIndex);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"SAVED3", "SAVED4", "PEER"}));
+    EXPECT_EQ(indexes, (std::set<int>{0, 1, 2, 3}));
 }
 
 // Reconnecting by name resolves it; of several addresses the one the dialog picks is used.
