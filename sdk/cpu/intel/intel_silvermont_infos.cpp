@@ -231,16 +231,14 @@ void Intel_Silvermont_Infos::Initialize(CCPUThread* thread) {
     ReadClocks(thread);
     CacheRegisters(thread, {0x1A0});
     energyUnit = DEFAULT_ENERGY_UNIT;
-    MSR_Register* units = thread->GetMSR(RAPL_POWER_UNIT_MSR);
-    // An emulator's 0 is no unit.
-    if (units != nullptr && units->Value() != 0) {
+    // An emulator's 0 or a failed read's all ones is no unit.
+    if (MSR_Register* units = ReadMeaningfulMSR(thread, RAPL_POWER_UNIT_MSR)) {
         energyUnit = std::ldexp(1.0, MSRBits(units->Value(), 8, 12)) / 1000000.0;
     }
     CacheRegisters(thread, {0x601, 0x602, 0x606, 0x610});
     CreatePowerSensor(thread, 0, "Package", SENSOR_ROLE_PACKAGE_POWER, PACKAGE_ENERGY_MSR);
     CreatePowerSensor(thread, 1, "IA Cores", 0, CORES_ENERGY_MSR);
-    MSR_Register* info = thread->GetMSR(PACKAGE_POWER_INFO_MSR);
-    if (info != nullptr) {
+    if (MSR_Register* info = ReadMeaningfulMSR(thread, PACKAGE_POWER_INFO_MSR)) {
         const uint64_t value = info->Value();
         if (MSRBits(value, 0, 14) > 0) {
             thread->tdp = static_cast<float>(MSRBits(value, 0, 14)) * TDP_STEP_WATTS;

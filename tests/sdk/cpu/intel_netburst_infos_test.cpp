@@ -111,11 +111,19 @@ TEST_F(NetburstTest, StockRatioAndMultiplierFromTheSameField) {
     EXPECT_FLOAT_EQ(thread->GetMultiplier(), 18.0f);
     EXPECT_EQ(thread->stockClock, 2400);
     Cpu().SetMsr(0x2C, 0xFF);
-    EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), 0.0f) << "no answer above 0";
+    EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), -1.0f) << "a ratio of 0 is none";
 
     thread = Build({0xF29, 9, 1, 1, 0x7B, 0, 1, 0, 0});
     EXPECT_EQ(thread->ratedBusClock, -1) << "an emulator's 0 gives no bus clock";
     EXPECT_EQ(thread->stockRatio, -1.0f);
+    EXPECT_EQ(thread->GetMultiplier(), -1.0f);
+
+    Cpu().SetMsr(0x2C, ~uint64_t{0});
+    thread = Identified();
+    EXPECT_EQ(thread->ratedBusClock, -1) << "a failed read's all ones gives no bus clock";
+    EXPECT_EQ(thread->stockRatio, -1.0f);
+    EXPECT_EQ(thread->stockClock, -1);
+    EXPECT_EQ(thread->GetMultiplier(), -1.0f);
 }
 
 TEST_F(NetburstTest, BusClockIsTheTimeStampCounterOverTheStockRatio) {
@@ -138,6 +146,8 @@ TEST_F(NetburstTest, FirstModelsTakeTheMultiplierFromThePowerOnConfiguration) {
     }
     Cpu().SetMsr(0x2A, 0);
     EXPECT_EQ(thread->GetMultiplier(), -1.0f) << "an emulator's 0";
+    Cpu().SetMsr(0x2A, ~uint64_t{0});
+    EXPECT_EQ(thread->GetMultiplier(), -1.0f) << "a failed read's all ones";
 }
 
 TEST_F(NetburstTest, BrandIdsAndSignaturesSetTheXeonAndMultiProcessorFlags) {

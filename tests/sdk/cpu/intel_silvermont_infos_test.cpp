@@ -207,10 +207,18 @@ TEST_F(SilvermontTest, PackagePowerFromTheEnergyCounterInJoules) {
               "\tRatio 8 cores\t\t24x\n");
 }
 
-TEST_F(SilvermontTest, AnEmulatorsZeroUnitKeepsTheDefault) {
-    Build(PROCESSORS[0].part);
-    Cpu().SetMsr(0x606, 0);
-    EXPECT_DOUBLE_EQ(Infos(Identified())->energyUnit, 0.000032);
+// An emulator's 0 or a failed read's all ones: the default unit, and no power information.
+TEST_F(SilvermontTest, AZeroOrAllOnesUnitKeepsTheDefault) {
+    for (const uint64_t units : {uint64_t{0}, ~uint64_t{0}}) {
+        Build(PROCESSORS[0].part);
+        Cpu().SetMsr(0x606, units);
+        EXPECT_DOUBLE_EQ(Infos(Identified())->energyUnit, 0.000032) << std::hex << units;
+    }
+    Cpu().SetMsr(0x614, ~uint64_t{0});
+    std::unique_ptr<CCPUThread> thread = Identified();
+    EXPECT_EQ(thread->tdp, -1.0f);
+    EXPECT_EQ(Infos(thread)->maxPower, -1);
+    EXPECT_EQ(Infos(thread)->minPower, -1);
 }
 
 // Unhalted core cycles at 2.4 GHz against reference cycles at the 2 GHz time-stamp counter;
