@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
@@ -291,11 +292,14 @@ void Intel_Silvermont_Infos::ReadPackage(CCPUThread* thread) {
     }
 }
 
+// Airmont's bus code takes four bits, whose codes 5 to 8 name clocks the table lacks; read as
+// three, its 8 would alias Silvermont's 83 MHz.
 void Intel_Silvermont_Infos::ReadClocks(CCPUThread* thread) {
     constexpr int BUS_CLOCKS[] = {83, 100, 133, 116, 80};
     MSR_Register* bus = thread->GetMSR(BUS_FREQUENCY_MSR);
-    if (bus != nullptr && MSRBits(bus->low, 0, 2) < 5) {
-        thread->ratedBusClock = BUS_CLOCKS[MSRBits(bus->low, 0, 2)];
+    const int code = bus != nullptr ? MSRBits(bus->low, 0, thread->displayModel == 76 ? 3 : 2) : -1;
+    if (code >= 0 && code < static_cast<int>(std::size(BUS_CLOCKS))) {
+        thread->ratedBusClock = BUS_CLOCKS[code];
     }
     if (thread->specification[0] != '\0') {
         for (const auto& clock : BRAND_CLOCKS) {

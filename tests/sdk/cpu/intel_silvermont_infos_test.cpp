@@ -148,11 +148,18 @@ TEST_F(SilvermontTest, BayTrailNamesByBrandNumberAndTurbo) {
     }
 }
 
+// Silvermont's three bits, Airmont's four: its code 8 (87.5 MHz) is no 83 MHz.
 TEST_F(SilvermontTest, BusCodes) {
     const int clocks[] = {83, 100, 133, 116, 80};
     for (int code = 0; code < 8; ++code) {
         Build({0x30673, "Intel(R) Celeron(R) CPU  J1900  @ 1.99GHz", 0, 4, true, 24, code});
         EXPECT_EQ(Identified()->ratedBusClock, code < 5 ? clocks[code] : -1) << code;
+    }
+    Build({0x30673, "Intel(R) Celeron(R) CPU  J1900  @ 1.99GHz", 0, 4, true, 24, 8});
+    EXPECT_EQ(Identified()->ratedBusClock, 83) << "bit 3 is no part of Silvermont's code";
+    for (const int code : {1, 5, 8, 9}) {
+        Build({0x406C3, "Intel(R) Celeron(R) CPU  N3150  @ 1.60GHz", 0, 4, true, 16, code});
+        EXPECT_EQ(Identified()->ratedBusClock, code == 1 ? 100 : -1) << "Airmont " << code;
     }
 }
 
