@@ -499,7 +499,7 @@ void Intel_Netburst_Infos::IdentifyModel6(CCPUThread* thread) {
                                        {3733, 5080}}));
     } else if (xeon) {
         chain.Codename("Tulsa");
-        chain.AppendFirst({{2533, " 7110N"},
+        chain.AppendFirst({{2500, " 7110N"},
                            {2600, " 7110M"},
                            {3000, " 7120N", nullptr, bus == 166},
                            {3000, " 7120M", nullptr, bus == 200},

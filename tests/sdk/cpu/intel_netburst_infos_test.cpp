@@ -59,6 +59,9 @@ const stProcessor PROCESSORS[] = {
      {"Intel Xeon DP 5040", "Dempsey", "C1", 0x1001007, 0x1001D, NOT_STATED, 166, 2833}},
     {{0xF68, 0, 4, 2, 0x7D, X86_64, 1, 3, 20},
      {"Intel Xeon MP 7140N", "Tulsa", "B0", 0x1001007, 0x1001B, NOT_STATED, 166, 3333}},
+    // Xeon 7110N: 15 x 166, 2.50 GHz.
+    {{0xF68, 0, 4, 2, 0x7D, X86_64, 1, 3, 15},
+     {"Intel Xeon MP 7110N", "Tulsa", "B0", 0x1001007, 0x1001B, NOT_STATED, 166, 2500}},
 };
 
 // The first models' ratio code of MSR 0x2A bits 8-11: 16 is 0, 17 to 23 are 1 to 7, 8 to 15
