@@ -210,7 +210,7 @@ void Intel_Silvermont_Infos::CreateThermalSensor(CCPUThread* thread, CSensor** s
 }
 
 void Intel_Silvermont_Infos::ReadTurboRatioLimits(CCPUThread* thread) {
-    MSR_Register* turboLimits = thread->GetMSR(TURBO_RATIO_LIMIT_MSR);
+    MSR_Register* turboLimits = ReadMeaningfulMSR(thread, TURBO_RATIO_LIMIT_MSR);
     if (turboLimits == nullptr) {
         return;
     }

@@ -214,18 +214,21 @@ TEST_F(SilvermontTest, PackagePowerFromTheEnergyCounterInJoules) {
               "\tRatio 8 cores\t\t24x\n");
 }
 
-// An emulator's 0 or a failed read's all ones: the default unit, and no power information.
-TEST_F(SilvermontTest, AZeroOrAllOnesUnitKeepsTheDefault) {
+// An emulator's 0 or a failed read's all ones: the default unit, and no power information or
+// ratio limits.
+TEST_F(SilvermontTest, AZeroOrAllOnesRegisterIsNoReading) {
     for (const uint64_t units : {uint64_t{0}, ~uint64_t{0}}) {
         Build(PROCESSORS[0].part);
         Cpu().SetMsr(0x606, units);
         EXPECT_DOUBLE_EQ(Infos(Identified())->energyUnit, 0.000032) << std::hex << units;
     }
-    Cpu().SetMsr(0x614, ~uint64_t{0});
+    Cpu().SetMsr(0x614, ~uint64_t{0}).SetMsr(0x66C, ~uint64_t{0});
     std::unique_ptr<CCPUThread> thread = Identified();
     EXPECT_EQ(thread->tdp, -1.0f);
     EXPECT_EQ(Infos(thread)->maxPower, -1);
     EXPECT_EQ(Infos(thread)->minPower, -1);
+    EXPECT_EQ(Infos(thread)->maxTurboRatio, -1) << "no ratio limit of 255";
+    EXPECT_EQ(Infos(thread)->ratioLimits[0].ratio, -1);
 }
 
 // Unhalted core cycles at 2.4 GHz against reference cycles at the 2 GHz time-stamp counter;
