@@ -584,7 +584,7 @@ void AMD_K8_Infos::Initialize(CCPUThread* thread) {
     thread->GetMSR(HARDWARE_CONFIGURATION_MSR);
 }
 
-uint32_t AMD_K8_Infos::Count(uint32_t status) const {
+uint32_t AMD_K8_Infos::TemperatureCount(uint32_t status) const {
     return revisionGroup < 96 ? CPUIDBits(status, 16, 23) : CPUIDBits(status, 14, 23);
 }
 
@@ -604,7 +604,7 @@ void AMD_K8_Infos::EnableThermalSensor(CCPUThread* thread) {
     if (!function3->ReadConfigDword(F3_THERMTRIP_STATUS, &status) || !Readable(status)) {
         return;
     }
-    if (Count(status) != 0 && thread->coreTemperatureSensor == nullptr) {
+    if (TemperatureCount(status) != 0 && thread->coreTemperatureSensor == nullptr) {
         auto* sensor = NewRegisteredSensor<CTemperatureSensor>(0, 0, "");
         sensor->reference = THERMAL_REFERENCE;
         thread->coreTemperatureSensor = sensor;
@@ -632,7 +632,7 @@ float AMD_K8_Infos::UpdateTemperatures(CCPUThread* thread) {
         return -1.0f;
     }
     // A count of 0, 49 degrees below freezing, is a sensor that does not measure.
-    const uint32_t count = Count(t);
+    const uint32_t count = TemperatureCount(t);
     if (count == 0) {
         return -1.0f;
     }

@@ -40,5 +40,5 @@ private:
     void EnableThermalSensor(CCPUThread* thread);
     // The thermtrip status's temperature count: whole degrees in bits 23:16, quarter degrees in
     // bits 23:14 from revision G on.
-    uint32_t Count(uint32_t status) const;
+    uint32_t TemperatureCount(uint32_t status) const;
 };
