@@ -38,10 +38,6 @@ constexpr int PSTATE_MSRS = 5;
 constexpr int HARDWARE_CONFIGURATION_MSR = 0xC0010015;
 constexpr int TOP_OF_MEMORY_MSR = 0xC001001F;
 constexpr int COFVID_STATUS_MSR = 0xC0010071;
-constexpr uint32_t PERF_EVENT_SELECT_MSR = 0xC0010000;
-constexpr uint32_t PERF_COUNTER_MSR = 0xC0010004;
-// Core clocks not halted, in both rings, counter enabled.
-constexpr uint32_t CYCLES_EVENT = 0x420076;
 constexpr int APERF_MPERF_BIT = 1 << 0;
 constexpr uint32_t HARDWARE_PSTATES_BIT = 1u << 7;
 constexpr uint32_t CORE_PERFORMANCE_BOOST_BIT = 1u << 9;
@@ -457,17 +453,8 @@ float AMD_K10_Infos::MeasureEffectiveClock(CCPUThread*) {
     if (aperfMperf) {
         return MeasureAperfClock(EFFECTIVE_CLOCK_TICKS);
     }
-    uint32_t high = 0;
-    uint32_t low = 0;
-    if (!driver->ReadMSR(PERF_EVENT_SELECT_MSR, &high, &low)) {
-        return -1.0f;
-    }
-    float clock = -1.0f;
-    if (driver->WriteMSR(PERF_EVENT_SELECT_MSR, 0, CYCLES_EVENT)) {
-        clock = driver->MeasureMSRClock(PERF_COUNTER_MSR);
-    }
-    driver->WriteMSR(PERF_EVENT_SELECT_MSR, high, low);
-    return clock > 0.0f ? clock : -1.0f;
+    return MeasureCycleCounter(driver,
+                               [driver](uint32_t counter) { return driver->MeasureMSRClock(counter); });
 }
 
 void AMD_K10_Infos::Report(CReportGenerator* report) {

@@ -61,7 +61,7 @@ void Name(CCPUThread* thread, const char* name, int classCode) {
 AMD_K5_Infos::AMD_K5_Infos() : CCPUInfos(CPU_INFOS_LEVEL_FAMILY, CPU_CLASS_AMD_K5) {}
 
 float AMD_K5_Infos::GetMultiplier(CCPUThread* thread) {
-    MSR_Register* clock = thread->displayModel == 10 ? thread->GetMSR(GEODE_CLOCK_MSR) : nullptr;
+    MSR_Register* clock = thread->displayModel == 10 ? ReadMeaningfulMSR(thread, GEODE_CLOCK_MSR) : nullptr;
     return clock != nullptr ? static_cast<float>(((clock->high >> 1) & 0x1F) + 1) : -1.0f;
 }
 

@@ -584,6 +584,10 @@ void AMD_K8_Infos::Initialize(CCPUThread* thread) {
     thread->GetMSR(HARDWARE_CONFIGURATION_MSR);
 }
 
+uint32_t AMD_K8_Infos::TemperatureCount(uint32_t status) const {
+    return revisionGroup < 96 ? CPUIDBits(status, 16, 23) : CPUIDBits(status, 14, 23);
+}
+
 // The write back selects core 0's first sensor and never sets the trip bit.
 void AMD_K8_Infos::EnableThermalSensor(CCPUThread* thread) {
     CPCIDevice* function3 = AttachedFunction3();
@@ -600,8 +604,7 @@ void AMD_K8_Infos::EnableThermalSensor(CCPUThread* thread) {
     if (!function3->ReadConfigDword(F3_THERMTRIP_STATUS, &status) || !Readable(status)) {
         return;
     }
-    const uint32_t temperature = revisionGroup < 96 ? CPUIDBits(status, 16, 23) : CPUIDBits(status, 14, 23);
-    if (temperature != 0 && thread->coreTemperatureSensor == nullptr) {
+    if (TemperatureCount(status) != 0 && thread->coreTemperatureSensor == nullptr) {
         auto* sensor = NewRegisteredSensor<CTemperatureSensor>(0, 0, "");
         sensor->reference = THERMAL_REFERENCE;
         thread->coreTemperatureSensor = sensor;
@@ -628,17 +631,20 @@ float AMD_K8_Infos::UpdateTemperatures(CCPUThread* thread) {
     if (!function3->ReadConfigDword(F3_THERMTRIP_STATUS, &t) || !Readable(t)) {
         return -1.0f;
     }
+    // A count of 0, 49 degrees below freezing, is a sensor that does not measure.
+    const uint32_t count = TemperatureCount(t);
+    if (count == 0) {
+        return -1.0f;
+    }
+    sensor->raw = static_cast<int>(count);
     float temperature = 0.0f;
     if (revisionGroup >= 96) {
-        sensor->raw = static_cast<int>(CPUIDBits(t, 14, 23));
-        temperature = static_cast<float>(CPUIDBits(t, 16, 23)) + static_cast<float>(sensor->raw & 3) * 0.25f +
-                      sensor->reference;
+        temperature = static_cast<float>(count) * 0.25f + sensor->reference;
         if (thread->packageCode == SOCKET_AM2) {
             temperature += AM2_REVISION_G_OFFSET;
         }
     } else {
-        sensor->raw = static_cast<int>(CPUIDBits(t, 16, 23));
-        temperature = static_cast<float>(sensor->raw) + sensor->reference;
+        temperature = static_cast<float>(count) + sensor->reference;
     }
     sensor->SetValue(temperature, 1);
     return sensor->value;

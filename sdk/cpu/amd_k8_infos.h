@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "sdk/cpu/cpu_infos.h"
 
 class CPCIDevice;
@@ -36,4 +38,7 @@ public:
 private:
     CPCIDevice* AttachedFunction3();
     void EnableThermalSensor(CCPUThread* thread);
+    // The thermtrip status's temperature count: whole degrees in bits 23:16, quarter degrees in
+    // bits 23:14 from revision G on.
+    uint32_t TemperatureCount(uint32_t status) const;
 };

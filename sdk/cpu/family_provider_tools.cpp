@@ -2,20 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr int APERF_MSR = 0xE8;
-constexpr int MPERF_MSR = 0xE7;
-constexpr int TSC_MSR = 0x10;
-constexpr uint32_t PERF_EVENT_SELECT_MSR = 0xC0010000;
-constexpr uint32_t PERF_COUNTER_MSR = 0xC0010004;
-// Core clocks not halted, in both rings, counter enabled.
-constexpr uint32_t CYCLES_EVENT = 0x420076;
-// The timer moves on every few hundred nanoseconds; this many equal readings say it stopped.
-constexpr int STUCK_TIMER_READS = 1000000;
-
-}  // namespace
-
 #include "sdk/access/io_space.h"
 #include "sdk/access/km_driver.h"
 #include "sdk/core/report_generator.h"
@@ -23,6 +9,20 @@ constexpr int STUCK_TIMER_READS = 1000000;
 #include "sdk/cpu/cpu_thread.h"
 #include "sdk/cpu/fidvid_control.h"
 #include "sdk/cpu/msr_register.h"
+
+namespace {
+
+constexpr int APERF_MSR = 0xE8;
+constexpr int MPERF_MSR = 0xE7;
+constexpr int TSC_MSR = 0x10;
+constexpr uint32_t PERF_EVENT_SELECT_MSR = 0xC0010000;
+constexpr uint32_t PERF_COUNTER_MSR = 0xC0010004;
+// Core clocks not halted, counted in the kernel ring, counter enabled.
+constexpr uint32_t CYCLES_EVENT = 0x420076;
+// The timer moves on every few hundred nanoseconds; this many equal readings say it stopped.
+constexpr int STUCK_TIMER_READS = 1000000;
+
+}  // namespace
 
 bool BrandHas(const CCPUThread* thread, const char* text) {
     return std::strstr(thread->specification, text) != nullptr;
@@ -133,20 +133,26 @@ float MeasureClockOnAcpiTimer(uint32_t msr) {
     return clock > 0.0f ? clock : -1.0f;
 }
 
-float MeasurePerfEventClock() {
-    CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
+float MeasureCycleCounter(CKMDriver* driver, const std::function<float(uint32_t)>& measure) {
     uint32_t high = 0;
     uint32_t low = 0;
-    if (driver == nullptr || ORVIKSDK::GetInstance()->GetACPITimer() == nullptr ||
-        !driver->ReadMSR(PERF_EVENT_SELECT_MSR, &high, &low)) {
+    if (!driver->ReadMSR(PERF_EVENT_SELECT_MSR, &high, &low)) {
         return -1.0f;
     }
     float clock = -1.0f;
     if (driver->WriteMSR(PERF_EVENT_SELECT_MSR, 0, CYCLES_EVENT)) {
-        clock = MeasureClockOnAcpiTimer(PERF_COUNTER_MSR);
+        clock = measure(PERF_COUNTER_MSR);
     }
     driver->WriteMSR(PERF_EVENT_SELECT_MSR, high, low);
-    return clock;
+    return clock > 0.0f ? clock : -1.0f;
+}
+
+float MeasurePerfEventClock() {
+    CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
+    if (driver == nullptr || ORVIKSDK::GetInstance()->GetACPITimer() == nullptr) {
+        return -1.0f;
+    }
+    return MeasureCycleCounter(driver, MeasureClockOnAcpiTimer);
 }
 
 float MeasureAperfClock(double ticks) {

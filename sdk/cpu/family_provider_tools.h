@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 
 #include "sdk/core/orviksdk.h"
@@ -68,9 +69,13 @@ bool WaitTimerTicks(CTimer* timer, double ticks);
 // or the timer, or for a rate not above 0.
 float MeasureClockOnAcpiTimer(uint32_t msr);
 
+// The measure of performance counter 0 (its register given to it) while the counter counts
+// the core's unhalted cycles; the counter's event select is saved and restored around it.
+// -1.0 when the select does not read or the measure gives no rate above 0.
+float MeasureCycleCounter(CKMDriver* driver, const std::function<float(uint32_t)>& measure);
+
 // MHz of the core's unhalted cycles, counted by performance counter 0 over the driver's
-// ACPI-timer measure; the counter's event select is saved and restored around it. -1.0
-// without the driver or the timer, or when the select does not read.
+// ACPI-timer measure; -1.0 without the driver or the timer, and as the counter's measure.
 float MeasurePerfEventClock();
 
 // MHz from the steps of APERF and MPERF across a busy wait of that many ACPI-timer ticks,

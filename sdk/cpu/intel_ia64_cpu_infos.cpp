@@ -76,8 +76,11 @@ void ReadCache(IA64_CPUThread* thread, uint32_t index, uint32_t kind) {
     descriptor->ways = ways == 0 ? CACHE_WAYS_FULLY_ASSOCIATIVE : static_cast<int>(ways);
     const uint32_t lineShift = Field(config, 16, 23);
     descriptor->lineSize = lineShift <= LARGEST_LINE_SHIFT ? 1 << lineShift : -1;
-    if (PAL_Procedure* shared = Call(thread, PAL_CACHE_SHARED_INFO, index, kind)) {
-        descriptor->threadsSharing = static_cast<int>(Field(shared->GetResult(1), 0, 31));
+    // A count of none, or one past what an int holds, leaves the cache unshared.
+    PAL_Procedure* shared = Call(thread, PAL_CACHE_SHARED_INFO, index, kind);
+    const uint32_t sharing = shared != nullptr ? Field(shared->GetResult(1), 0, 31) : 0;
+    if (sharing > 0 && sharing <= INT32_MAX) {
+        descriptor->threadsSharing = static_cast<int>(sharing);
     }
     thread->cacheDescriptors->AddTail(descriptor);
 }

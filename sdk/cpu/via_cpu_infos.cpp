@@ -99,8 +99,9 @@ float WinChipMultiplier(CCPUThread* thread) {
     return static_cast<float>(MSRBits(ratio->low, 23, 26) + 2) / static_cast<float>(divisor + 2);
 }
 
+// An emulator's 0 or a failed read's all ones is no power-on configuration.
 float C3Multiplier(CCPUThread* thread) {
-    MSR_Register* powerOn = thread->GetMSR(POWER_ON_MSR);
+    MSR_Register* powerOn = ReadMeaningfulMSR(thread, POWER_ON_MSR);
     if (powerOn == nullptr) {
         return -1.0f;
     }
@@ -111,13 +112,14 @@ float C3Multiplier(CCPUThread* thread) {
     return RatioOf(EZRA_T_RATIOS[MSRBits(powerOn->low, 27, 27) * 16 + code]);
 }
 
-// The Ezra and Nehemiah cores report their level-2 size in other bits of leaf 0x80000006.
+// The Samuel 2, Ezra, Ezra-T and Nehemiah cores report their level-2 size in other bits of
+// leaf 0x80000006.
 void FixC3Level2(CCPUThread* thread) {
     if (thread->maxExtendedLeaf < LEVEL2_LEAF) {
         return;
     }
     const uint32_t ecx = ReadCPUID(LEVEL2_LEAF).ecx;
-    if (thread->model == 7 && ecx >= 0x1000000) {
+    if ((thread->model == 7 || thread->model == 8) && ecx >= 0x1000000) {
         FindOrAddCache(thread, 2, CACHE_TYPE_UNIFIED)->size = static_cast<int>(ecx >> 24);
     } else if (thread->model == 9 && ecx > 0xFFFFF) {
         CCacheDescriptor* level2 = FindOrAddCache(thread, 2, CACHE_TYPE_UNIFIED);
@@ -234,7 +236,7 @@ void VIA_CPU_Infos::Initialize(CCPUThread* thread) {
     }
     CopyBrandString(thread, false);
     if (thread->family == 6 && thread->model >= 6 && thread->model <= 9) {
-        MSR_Register* powerOn = thread->GetMSR(POWER_ON_MSR);
+        MSR_Register* powerOn = ReadMeaningfulMSR(thread, POWER_ON_MSR);
         if (powerOn != nullptr && C3BusClock(MSRBits(powerOn->low, 18, 19)) > 0) {
             thread->ratedBusClock = C3BusClock(MSRBits(powerOn->low, 18, 19));
         }
@@ -301,11 +303,12 @@ void VIA_CPU_Infos::IdentifyC3(CCPUThread* thread) {
                 c3("Samuel 2", "C5B", 0.15f);
             } else {
                 c3("Ezra", "C5C", 0.13f);
-                FixC3Level2(thread);
             }
+            FixC3Level2(thread);
             break;
         case 8:
             c3("Ezra-T", "C5N", 0.13f);
+            FixC3Level2(thread);
             break;
         case 9:
             c3("Nehemiah", thread->stepping > 7 ? "C5P" : "C5XL", 0.13f);
@@ -346,7 +349,12 @@ void VIA_C7_Infos::Initialize(CCPUThread* thread) {
     }
     const stCPUIDResult clocks = ReadCPUID(CENTAUR_CLOCK_LEAF);
     thread->ratedBusClock = C7_BUS_CLOCKS[CPUIDBits(clocks.edx, 18, 19)];
-    thread->stockRatio = static_cast<float>(CPUIDBits(clocks.ecx, 8, 15));
+    // An emulator's 0 is no rated ratio.
+    const float ratio = RatioOf(static_cast<float>(CPUIDBits(clocks.ecx, 8, 15)));
+    if (ratio < 0.0f) {
+        return;
+    }
+    thread->stockRatio = ratio;
     const float busClock = thread->SnapBusClock();
     if (busClock > 0.0f) {
         thread->stockClock = static_cast<int>(busClock * thread->stockRatio);
@@ -443,13 +451,17 @@ float VIA_CNA_Infos::GetMultiplier(CCPUThread*) {
     return fidvidControl->ReadState() ? RatioOf(fidvidControl->GetCurrentRatio()) : -1.0f;
 }
 
-// The reading is in whole degrees; a processor without the leaf has none.
+// The reading is in whole degrees; a processor without the leaf has none, and an emulator
+// that answers the leaf with 0 has none either.
 float VIA_CNA_Infos::UpdateTemperatures(CCPUThread* thread) {
     CSensor* sensor = thread->coreTemperatureSensor;
     if (sensor == nullptr || !HasCentaurLeaf(highestCentaurLeaf, CENTAUR_TEMPERATURE_LEAF)) {
         return -1.0f;
     }
     const uint32_t reading = ReadCPUID(CENTAUR_TEMPERATURE_LEAF).eax;
+    if (reading == 0) {
+        return -1.0f;
+    }
     sensor->raw = static_cast<int>(reading);
     sensor->SetValue(static_cast<float>(reading), 1);
     return sensor->value;

@@ -767,7 +767,7 @@ float ReadCoreMultiplier(CCPUThread* thread, FIDVID_Control* control) {
     if (control != nullptr) {
         return control->ReadState() ? control->GetCurrentRatio() : -1.0f;
     }
-    MSR_Register* powerOn = thread->GetMSR(EBL_CR_POWERON_MSR);
+    MSR_Register* powerOn = ReadMeaningfulMSR(thread, EBL_CR_POWERON_MSR);
     const int ratio = powerOn != nullptr ? MSRBits(powerOn->low, 22, 26) : 0;
     return ratio > 0 ? static_cast<float>(ratio) : -1.0f;
 }

@@ -11,7 +11,7 @@ void ReadFrontSideBusClock(CCPUThread* thread);
 // or a valid reading. Shared by the Core, Netburst and Bonnell providers.
 float ReadCoreTemperature(CCPUThread* thread);
 // MSR 0x2A bits 22-26 without a P-state control, else the control's current ratio; -1.0 when
-// neither gives one. Shared by the Core and Mobile providers.
+// neither gives one, also for a register of all zeros or all ones. Shared by the Core and Mobile providers.
 float ReadCoreMultiplier(CCPUThread* thread, FIDVID_Control* control);
 
 // MHz of the first general-purpose counter counting the event (PERFEVTSEL0's low dword, without

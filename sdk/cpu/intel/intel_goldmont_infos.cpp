@@ -89,18 +89,17 @@ void Intel_Goldmont_Infos::ReadClocks(CCPUThread* thread) {
     }
 }
 
-// An emulator's 0 is no unit: the defaults stay.
+// An emulator's 0 or a failed read's all ones is no unit: the defaults stay.
 void Intel_Goldmont_Infos::ReadPowerUnits(CCPUThread* thread) {
     energyUnit = DEFAULT_ENERGY_UNIT;
-    MSR_Register* units = thread->GetMSR(RAPL_POWER_UNIT_MSR);
-    if (units != nullptr && units->Value() != 0) {
+    if (MSR_Register* units = ReadMeaningfulMSR(thread, RAPL_POWER_UNIT_MSR)) {
         energyUnit = std::ldexp(1.0, -MSRBits(units->Value(), 8, 12));
-        powerDivisor = 1 << MSRBits(units->Value(), 0, 4);
+        powerDivisor = int64_t{1} << MSRBits(units->Value(), 0, 4);
     }
 }
 
 void Intel_Goldmont_Infos::ReadPowerInformation(CCPUThread* thread) {
-    MSR_Register* info = thread->GetMSR(PACKAGE_POWER_INFO_MSR);
+    MSR_Register* info = ReadMeaningfulMSR(thread, PACKAGE_POWER_INFO_MSR);
     if (info == nullptr) {
         return;
     }
@@ -109,10 +108,10 @@ void Intel_Goldmont_Infos::ReadPowerInformation(CCPUThread* thread) {
         thread->tdp = static_cast<float>(MSRBits(value, 0, 14)) / static_cast<float>(powerDivisor);
     }
     if (MSRBits(value, 16, 30) != 0) {
-        minPower = MSRBits(value, 16, 30) / powerDivisor;
+        minPower = static_cast<int>(MSRBits(value, 16, 30) / powerDivisor);
     }
     if (MSRBits(value, 32, 46) != 0) {
-        maxPower = MSRBits(value, 32, 46) / powerDivisor;
+        maxPower = static_cast<int>(MSRBits(value, 32, 46) / powerDivisor);
     }
 }
 

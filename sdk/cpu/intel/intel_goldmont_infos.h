@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "sdk/cpu/intel/intel_silvermont_infos.h"
 
 // Goldmont and Goldmont Plus Atom-line processors (Apollo Lake, Denverton, Gemini Lake):
@@ -28,5 +30,5 @@ private:
     void ReadPowerInformation(CCPUThread* thread);
     float UpdateFixedUnitGraphicsPower(CCPUThread* thread);
 
-    int powerDivisor = 8;
+    int64_t powerDivisor = 8;
 };

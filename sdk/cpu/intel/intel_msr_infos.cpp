@@ -306,15 +306,15 @@ void Intel_MSR_Infos::ReadRatios(CCPUThread* thread, RatioLimitLayout layout, bo
 
 void Intel_MSR_Infos::ReadRaplUnits(CCPUThread* thread) {
     energyUnit = DEFAULT_ENERGY_UNIT;
-    MSR_Register* units = thread->GetMSR(RAPL_POWER_UNIT_MSR);
-    if (units != nullptr && units->Value() != 0) {
+    // An emulator's 0 or a failed read's all ones is no unit.
+    if (MSR_Register* units = ReadMeaningfulMSR(thread, RAPL_POWER_UNIT_MSR)) {
         energyUnit = 1.0 / static_cast<double>(uint64_t{1} << MSRBits(units->Value(), 8, 12));
         powerUnit = 1.0 / static_cast<double>(uint64_t{1} << MSRBits(units->Value(), 0, 3));
     }
 }
 
 void Intel_MSR_Infos::ReadPowerInformation(CCPUThread* thread, PowerInfoScale scale) {
-    MSR_Register* info = thread->GetMSR(PACKAGE_POWER_INFO_MSR);
+    MSR_Register* info = ReadMeaningfulMSR(thread, PACKAGE_POWER_INFO_MSR);
     const bool eighths = scale == PowerInfoScale::EIGHTH_WATTS;
     // Without the power unit the fields counted in it have no value.
     if (info != nullptr && (eighths || powerUnit > 0.0)) {

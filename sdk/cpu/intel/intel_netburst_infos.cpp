@@ -157,12 +157,12 @@ void Intel_Netburst_Infos::ReadPlatform(CCPUThread* thread) {
 
 // The ratio is MSR 0x2C's bits 24-31, the field the multiplier reads too; its low byte is
 // reserved. An emulator answers 0 for the register, which a real one never reads (its ratio is
-// set): that is no reading.
+// set), and a failed read all ones: neither is a reading.
 void Intel_Netburst_Infos::ReadClocks(CCPUThread* thread) {
     float ratio = -1.0f;
     if (thread->displayModel > 1) {
-        MSR_Register* frequency = thread->GetMSR(EBC_FREQUENCY_ID_MSR);
-        if (frequency == nullptr || frequency->Value() == 0) {
+        MSR_Register* frequency = ReadMeaningfulMSR(thread, EBC_FREQUENCY_ID_MSR);
+        if (frequency == nullptr) {
             return;
         }
         constexpr int BUS_CLOCKS[] = {-1, 133, 200, 166};
@@ -199,12 +199,12 @@ void Intel_Netburst_Infos::ReadStockFromBrand(CCPUThread* thread) {
 
 float Intel_Netburst_Infos::GetMultiplier(CCPUThread* thread) {
     if (thread->displayModel > 1) {
-        MSR_Register* frequency = thread->GetMSR(EBC_FREQUENCY_ID_MSR);
-        return frequency != nullptr ? static_cast<float>(MSRBits(frequency->Value(), 24, 31)) : -1.0f;
+        MSR_Register* frequency = ReadMeaningfulMSR(thread, EBC_FREQUENCY_ID_MSR);
+        const int ratio = frequency != nullptr ? MSRBits(frequency->Value(), 24, 31) : 0;
+        return ratio > 0 ? static_cast<float>(ratio) : -1.0f;
     }
-    MSR_Register* powerOn = thread->GetMSR(EBL_CR_POWERON_MSR);
-    // An emulator's 0 for the register it lacks is no reading.
-    if (powerOn == nullptr || powerOn->Value() == 0) {
+    MSR_Register* powerOn = ReadMeaningfulMSR(thread, EBL_CR_POWERON_MSR);
+    if (powerOn == nullptr) {
         return -1.0f;
     }
     const int code = MSRBits(powerOn->Value(), 8, 11);
@@ -499,7 +499,7 @@ void Intel_Netburst_Infos::IdentifyModel6(CCPUThread* thread) {
                                        {3733, 5080}}));
     } else if (xeon) {
         chain.Codename("Tulsa");
-        chain.AppendFirst({{2533, " 7110N"},
+        chain.AppendFirst({{2500, " 7110N"},
                            {2600, " 7110M"},
                            {3000, " 7120N", nullptr, bus == 166},
                            {3000, " 7120M", nullptr, bus == 200},

@@ -68,13 +68,6 @@ int MultiplierTable(int model, int stepping, int extended) {
     return -1;
 }
 
-// An emulator answers 0 for the power-on configuration it lacks; a real one always has bits
-// set, so 0 is no reading.
-MSR_Register* PowerOnConfiguration(CCPUThread* thread) {
-    MSR_Register* powerOn = thread->GetMSR(EBL_CR_POWERON_MSR);
-    return powerOn != nullptr && powerOn->Value() != 0 ? powerOn : nullptr;
-}
-
 }  // namespace
 
 Intel_P6_Infos::Intel_P6_Infos() : CCPUInfos(CPU_INFOS_LEVEL_FAMILY, CPU_CLASS_INTEL_P6) {}
@@ -97,7 +90,7 @@ void Intel_P6_Infos::ReadPlatform(CCPUThread* thread) {
 
 void Intel_P6_Infos::ReadClocks(CCPUThread* thread) {
     constexpr int BUS_CLOCKS[] = {66, 133, 100};
-    MSR_Register* powerOn = PowerOnConfiguration(thread);
+    MSR_Register* powerOn = ReadMeaningfulMSR(thread, EBL_CR_POWERON_MSR);
     if (powerOn != nullptr && MSRBits(powerOn->Value(), 18, 19) < 3) {
         thread->ratedBusClock = BUS_CLOCKS[MSRBits(powerOn->Value(), 18, 19)];
         if ((thread->brandId == 2 || thread->brandId == 3) && thread->ratedBusClock == 66) {
@@ -112,7 +105,7 @@ void Intel_P6_Infos::ReadClocks(CCPUThread* thread) {
 }
 
 float Intel_P6_Infos::GetMultiplier(CCPUThread* thread) {
-    MSR_Register* powerOn = PowerOnConfiguration(thread);
+    MSR_Register* powerOn = ReadMeaningfulMSR(thread, EBL_CR_POWERON_MSR);
     if (powerOn == nullptr) {
         return -1.0f;
     }

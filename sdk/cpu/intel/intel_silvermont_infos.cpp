@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "sdk/core/report_generator.h"
 #include "sdk/core/sensor.h"
@@ -209,7 +210,7 @@ void Intel_Silvermont_Infos::CreateThermalSensor(CCPUThread* thread, CSensor** s
 }
 
 void Intel_Silvermont_Infos::ReadTurboRatioLimits(CCPUThread* thread) {
-    MSR_Register* turboLimits = thread->GetMSR(TURBO_RATIO_LIMIT_MSR);
+    MSR_Register* turboLimits = ReadMeaningfulMSR(thread, TURBO_RATIO_LIMIT_MSR);
     if (turboLimits == nullptr) {
         return;
     }
@@ -231,16 +232,14 @@ void Intel_Silvermont_Infos::Initialize(CCPUThread* thread) {
     ReadClocks(thread);
     CacheRegisters(thread, {0x1A0});
     energyUnit = DEFAULT_ENERGY_UNIT;
-    MSR_Register* units = thread->GetMSR(RAPL_POWER_UNIT_MSR);
-    // An emulator's 0 is no unit.
-    if (units != nullptr && units->Value() != 0) {
+    // An emulator's 0 or a failed read's all ones is no unit.
+    if (MSR_Register* units = ReadMeaningfulMSR(thread, RAPL_POWER_UNIT_MSR)) {
         energyUnit = std::ldexp(1.0, MSRBits(units->Value(), 8, 12)) / 1000000.0;
     }
     CacheRegisters(thread, {0x601, 0x602, 0x606, 0x610});
     CreatePowerSensor(thread, 0, "Package", SENSOR_ROLE_PACKAGE_POWER, PACKAGE_ENERGY_MSR);
     CreatePowerSensor(thread, 1, "IA Cores", 0, CORES_ENERGY_MSR);
-    MSR_Register* info = thread->GetMSR(PACKAGE_POWER_INFO_MSR);
-    if (info != nullptr) {
+    if (MSR_Register* info = ReadMeaningfulMSR(thread, PACKAGE_POWER_INFO_MSR)) {
         const uint64_t value = info->Value();
         if (MSRBits(value, 0, 14) > 0) {
             thread->tdp = static_cast<float>(MSRBits(value, 0, 14)) * TDP_STEP_WATTS;
@@ -293,11 +292,14 @@ void Intel_Silvermont_Infos::ReadPackage(CCPUThread* thread) {
     }
 }
 
+// Airmont's bus code takes four bits, whose codes 5 to 8 name clocks the table lacks; read as
+// three, its 8 would alias Silvermont's 83 MHz.
 void Intel_Silvermont_Infos::ReadClocks(CCPUThread* thread) {
     constexpr int BUS_CLOCKS[] = {83, 100, 133, 116, 80};
     MSR_Register* bus = thread->GetMSR(BUS_FREQUENCY_MSR);
-    if (bus != nullptr && MSRBits(bus->low, 0, 2) < 5) {
-        thread->ratedBusClock = BUS_CLOCKS[MSRBits(bus->low, 0, 2)];
+    const int code = bus != nullptr ? MSRBits(bus->low, 0, thread->displayModel == 76 ? 3 : 2) : -1;
+    if (code >= 0 && code < static_cast<int>(std::size(BUS_CLOCKS))) {
+        thread->ratedBusClock = BUS_CLOCKS[code];
     }
     if (thread->specification[0] != '\0') {
         for (const auto& clock : BRAND_CLOCKS) {

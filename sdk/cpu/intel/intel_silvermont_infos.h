@@ -20,7 +20,8 @@ public:
 protected:
     explicit Intel_Silvermont_Infos(int classCode);
 
-    // MSR 0x66C: the eight ratio limits, the first also the maximum turbo ratio.
+    // MSR 0x66C: the eight ratio limits, the first also the maximum turbo ratio; none from a
+    // register of all zeros or all ones.
     void ReadTurboRatioLimits(CCPUThread* thread);
     // MSR 0x17: the platform id and the mobile flag; MSR 0xCE: the engineering-sample flag and
     // the base ratio; then the P-state control's state.

@@ -9,6 +9,7 @@
 #include "sdk/core/sensor.h"
 #include "sdk/cpu/cpu_class.h"
 #include "tests/sdk/cpu/cpu_fixture.h"
+#include "tests/sdk/cpu/ticking_clock.h"
 
 namespace sim = platform::hw::sim;
 
@@ -239,6 +240,23 @@ TEST_F(K10Test, ZeroCofvidStatusIsNoReading) {
     EXPECT_FLOAT_EQ(thread->GetMultiplier(), -1.0f);
     Cpu().SetMsr(0xC0010071, 0x240E);
     EXPECT_FLOAT_EQ(thread->GetMultiplier(), 15.0f);
+}
+
+// Without APERF and MPERF the cycle counter measures, and its event select is the operating
+// system's again afterwards.
+TEST_F(K10Test, EffectiveClockFromTheCycleCounterRestoresTheEventSelect) {
+    PlaceAndScan(PHENOM_II_X4_940);
+    Cpu().SetMsr(0xC0010000, 0x12345678).SetMsrRate(0xC0010004, 3'000'000'000);
+    std::unique_ptr<CCPUThread> thread = Identified();
+    {
+        TickingClock ticking(pc.Time());
+        EXPECT_NEAR(thread->familyInfos->MeasureEffectiveClock(thread.get()), 3000.0f, 50.0f);
+    }
+    uint32_t high = 0;
+    uint32_t low = 0;
+    ASSERT_TRUE(driver.ReadMSR(0xC0010000, &high, &low));
+    EXPECT_EQ(low, 0x12345678u);
+    EXPECT_EQ(high, 0u);
 }
 
 // Families 12h and 14h: the signature, leaf 0x80000001 EBX, cores - 1, and what they give.

@@ -282,6 +282,8 @@ TEST_F(OlderAMDTest, K5AndK6Multipliers) {
         {0x670, 0xC0000087, 4, -1.0f},
         {0x5A2, 0x4C000014, uint64_t{14 << 1} << 32, 15.0f},
         {0x524, 0x4C000014, uint64_t{14 << 1} << 32, -1.0f},
+        {0x5A2, 0x4C000014, 0, -1.0f},
+        {0x5A2, 0x4C000014, ~uint64_t{0}, -1.0f},
     };
     for (const stCase& each : cases) {
         Cpu().SetMsr(each.msr, each.value);

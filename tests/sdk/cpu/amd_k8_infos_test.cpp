@@ -252,7 +252,12 @@ TEST_F(K8Test, NoSensorWithoutAReadingOrBeforeRevisionC) {
     Place({0xF40, 4 << 6 | 8, 1024, 0, ""});
     EXPECT_EQ(Identified()->coreTemperatureSensor, nullptr) << "revision B";
     Place(ATHLON_64_3000);
-    EXPECT_NE(Identified()->coreTemperatureSensor, nullptr);
+    std::unique_ptr<CCPUThread> measured = Identified();
+    ASSERT_NE(measured->coreTemperatureSensor, nullptr);
+    EXPECT_FLOAT_EQ(measured->UpdateTemperatures(), 40.0f);
+    nb->SetK8Temperature(0, 0, 0);
+    EXPECT_FLOAT_EQ(measured->UpdateTemperatures(), -1.0f) << "a count of 0 later is no reading";
+    EXPECT_FLOAT_EQ(measured->coreTemperatureSensor->value, 40.0f) << "the last reading stays";
 }
 
 TEST_F(K8Test, FidVidStateGivesMultiplierStockClockAndUnlockedFlag) {

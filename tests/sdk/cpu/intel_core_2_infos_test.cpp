@@ -377,6 +377,8 @@ TEST_F(Core2Test, CoreMultiplierWithoutAControlFromThePowerOnRegister) {
     EXPECT_FLOAT_EQ(thread->familyInfos->GetMultiplier(thread.get()), 12.0f);
     Cpu().SetMsr(0x2A, 0);
     EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), -1.0f) << "an emulator's 0";
+    Cpu().SetMsr(0x2A, ~uint64_t{0});
+    EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), -1.0f) << "a failed read's all ones";
 }
 
 // The counter measurements write only the counter controls, and give them back.

@@ -135,8 +135,9 @@ TEST_F(GoldmontTest, RaplUnitsPowerInformationAndEnergyCounters) {
               "\tRatio 8 cores\t\t24x\n");
 }
 
-// Five bits of power unit: code 16 is 2^16 counts per watt, and the limits are whole watts.
-// Without MSR 0x606, or with an emulator's 0, the energy unit is 2^-16 J and the divisor 8.
+// Five bits of power unit: code 16 is 2^16 counts per watt, code 31 2^31, and the limits are
+// whole watts. Without MSR 0x606, with an emulator's 0 or a failed read's all ones, the energy
+// unit is 2^-16 J and the divisor 8; an MSR 0x614 of all ones is no power information.
 TEST_F(GoldmontTest, PowerDivisorTakesFiveBits) {
     Build(PROCESSORS[0].part);
     Cpu().SetMsr(0x606, 0xE10).SetMsr(0x614, uint64_t{0x7FFF} << 32 | 0x4000);
@@ -145,11 +146,24 @@ TEST_F(GoldmontTest, PowerDivisorTakesFiveBits) {
     EXPECT_EQ(Infos(thread)->maxPower, 0) << "under a watt";
     EXPECT_EQ(Infos(thread)->minPower, -1) << "min field 0";
 
-    Build(PROCESSORS[0].part);
-    Cpu().SetMsr(0x606, 0).SetMsr(0x614, 12);
+    Cpu().SetMsr(0x606, 0xE1F).SetMsr(0x614, uint64_t{0x7FFF} << 32 | 0x4000);
     thread = Identified();
-    EXPECT_DOUBLE_EQ(Infos(thread)->energyUnit, 1.0 / 65536.0);
-    EXPECT_FLOAT_EQ(thread->tdp, 1.5f);
+    EXPECT_FLOAT_EQ(thread->tdp, 0x4000 / 2147483648.0f) << "a divisor of 2^31";
+    EXPECT_EQ(Infos(thread)->maxPower, 0);
+
+    for (const uint64_t units : {uint64_t{0}, ~uint64_t{0}}) {
+        Build(PROCESSORS[0].part);
+        Cpu().SetMsr(0x606, units).SetMsr(0x614, 12);
+        thread = Identified();
+        EXPECT_DOUBLE_EQ(Infos(thread)->energyUnit, 1.0 / 65536.0) << std::hex << units;
+        EXPECT_FLOAT_EQ(thread->tdp, 1.5f) << std::hex << units;
+    }
+
+    Cpu().SetMsr(0x606, 0xE03).SetMsr(0x614, ~uint64_t{0});
+    thread = Identified();
+    EXPECT_EQ(thread->tdp, -1.0f);
+    EXPECT_EQ(Infos(thread)->maxPower, -1);
+    EXPECT_EQ(Infos(thread)->minPower, -1);
 }
 
 TEST_F(GoldmontTest, TemperaturesCountDownFromTheTargetOr100) {

@@ -127,6 +127,27 @@ TEST_F(HaswellTest, PowerInTheRaplUnitAndUncoreLessMemory) {
     EXPECT_EQ(thread->GetBusClock(), -1.0f) << "not mobile";
 }
 
+// An emulator's 0 or a failed read's all ones: the default energy unit, no power unit, and no
+// power information from a register of all ones.
+TEST_F(HaswellTest, RaplRegistersOfAllZerosOrAllOnesAreNoReading) {
+    for (const uint64_t units : {uint64_t{0}, ~uint64_t{0}}) {
+        Build(PROCESSORS[4]);
+        Cpu().SetMsr(0x606, units).SetMsr(0x614, 0x2A0);
+        std::unique_ptr<CCPUThread> thread = Identified();
+        auto* haswell = static_cast<Intel_Haswell_Infos*>(thread->familyInfos);
+        EXPECT_DOUBLE_EQ(haswell->energyUnit, 1.0 / 65536.0) << std::hex << units;
+        EXPECT_DOUBLE_EQ(haswell->powerUnit, -1.0) << std::hex << units;
+        EXPECT_EQ(thread->tdp, -1.0f) << "no power unit";
+    }
+    Cpu().SetMsr(0x606, 0x000A0E03).SetMsr(0x614, ~uint64_t{0});
+    std::unique_ptr<CCPUThread> thread = Identified();
+    auto* haswell = static_cast<Intel_Haswell_Infos*>(thread->familyInfos);
+    EXPECT_DOUBLE_EQ(haswell->powerUnit, 0.125);
+    EXPECT_EQ(thread->tdp, -1.0f);
+    EXPECT_EQ(haswell->maxPower, -1);
+    EXPECT_EQ(haswell->minPower, -1);
+}
+
 TEST_F(HaswellTest, MaximumRatioOnlyRises) {
     Build(PROCESSORS[4]);
     Cpu().SetMsr(0xCE, 0x2200).SetMsr(0x1AD, 0x25262728);

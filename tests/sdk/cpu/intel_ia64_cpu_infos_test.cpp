@@ -200,6 +200,8 @@ TEST_F(IA64Test, FirmwareAnswersThatCannotBeTrustedAreBounded) {
     for (uint64_t level = 0; level < 8; ++level) {
         Pal(2, level, 1, 1 | 0 << 8 | 40u << 16, 4096);
     }
+    Pal(43, 0, 1, 0);
+    Pal(43, 1, 1, 0xFFFFFFFF);
     std::unique_ptr<IA64_CPUThread> thread = Identified();
     EXPECT_FLOAT_EQ(thread->GetMultiplier(), -1.0f) << "a ratio over 0";
     EXPECT_EQ(thread->coresPerPackage, 1) << "no threads per core";
@@ -209,6 +211,10 @@ TEST_F(IA64Test, FirmwareAnswersThatCannotBeTrustedAreBounded) {
     EXPECT_EQ(first->ways, CACHE_WAYS_FULLY_ASSOCIATIVE);
     EXPECT_EQ(first->lineSize, -1) << "a line of 2^40 bytes";
     EXPECT_EQ(first->size, 4);
+    EXPECT_EQ(first->threadsSharing, 1) << "shared by no thread";
+    CCacheDescriptor* second = thread->FindCacheDescriptor(2, CACHE_TYPE_UNIFIED);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->threadsSharing, 1) << "shared by 2^32 - 1 threads";
 }
 
 TEST_F(IA64Test, PalCallsTravelThroughTheDriverWithTheirResults) {

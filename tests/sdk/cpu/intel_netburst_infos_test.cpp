@@ -59,6 +59,9 @@ const stProcessor PROCESSORS[] = {
      {"Intel Xeon DP 5040", "Dempsey", "C1", 0x1001007, 0x1001D, NOT_STATED, 166, 2833}},
     {{0xF68, 0, 4, 2, 0x7D, X86_64, 1, 3, 20},
      {"Intel Xeon MP 7140N", "Tulsa", "B0", 0x1001007, 0x1001B, NOT_STATED, 166, 3333}},
+    // Xeon 7110N: 15 x 166, 2.50 GHz.
+    {{0xF68, 0, 4, 2, 0x7D, X86_64, 1, 3, 15},
+     {"Intel Xeon MP 7110N", "Tulsa", "B0", 0x1001007, 0x1001B, NOT_STATED, 166, 2500}},
 };
 
 // The first models' ratio code of MSR 0x2A bits 8-11: 16 is 0, 17 to 23 are 1 to 7, 8 to 15
@@ -111,11 +114,19 @@ TEST_F(NetburstTest, StockRatioAndMultiplierFromTheSameField) {
     EXPECT_FLOAT_EQ(thread->GetMultiplier(), 18.0f);
     EXPECT_EQ(thread->stockClock, 2400);
     Cpu().SetMsr(0x2C, 0xFF);
-    EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), 0.0f) << "no answer above 0";
+    EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), -1.0f) << "a ratio of 0 is none";
 
     thread = Build({0xF29, 9, 1, 1, 0x7B, 0, 1, 0, 0});
     EXPECT_EQ(thread->ratedBusClock, -1) << "an emulator's 0 gives no bus clock";
     EXPECT_EQ(thread->stockRatio, -1.0f);
+    EXPECT_EQ(thread->GetMultiplier(), -1.0f);
+
+    Cpu().SetMsr(0x2C, ~uint64_t{0});
+    thread = Identified();
+    EXPECT_EQ(thread->ratedBusClock, -1) << "a failed read's all ones gives no bus clock";
+    EXPECT_EQ(thread->stockRatio, -1.0f);
+    EXPECT_EQ(thread->stockClock, -1);
+    EXPECT_EQ(thread->GetMultiplier(), -1.0f);
 }
 
 TEST_F(NetburstTest, BusClockIsTheTimeStampCounterOverTheStockRatio) {
@@ -138,6 +149,8 @@ TEST_F(NetburstTest, FirstModelsTakeTheMultiplierFromThePowerOnConfiguration) {
     }
     Cpu().SetMsr(0x2A, 0);
     EXPECT_EQ(thread->GetMultiplier(), -1.0f) << "an emulator's 0";
+    Cpu().SetMsr(0x2A, ~uint64_t{0});
+    EXPECT_EQ(thread->GetMultiplier(), -1.0f) << "a failed read's all ones";
 }
 
 TEST_F(NetburstTest, BrandIdsAndSignaturesSetTheXeonAndMultiProcessorFlags) {

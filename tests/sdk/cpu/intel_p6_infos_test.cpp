@@ -110,17 +110,21 @@ TEST_F(P6Test, MultiplierTablesByModelSteppingAndExtendedBit) {
     }
 }
 
-// An emulator answers 0 for the power-on configuration: no bus clock, multiplier or clock.
-TEST_F(P6Test, AnEmulatorsZeroPowerOnConfigurationIsNoReading) {
-    Vendor("GenuineIntel", 2);
-    Leaf(1, 0x673, 0, 0, 0x0383FBFF);
-    Cpu().SetMsr(0x17, 0).SetMsr(0x2A, 0);
-    std::unique_ptr<CCPUThread> thread = Identified();
-    EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), -1.0f);
-    EXPECT_EQ(thread->stockClock, -1);
-    EXPECT_STREQ(thread->name, "Intel Pentium III");
-    EXPECT_STREQ(thread->steppingText, "kC0");
-    EXPECT_EQ(thread->ratedBusClock, 100) << "a Katmai that is not on 133 MHz is on 100";
+// An emulator answers 0 for the power-on configuration, a failed read all ones: no bus clock,
+// multiplier or clock.
+TEST_F(P6Test, AZeroOrAllOnesPowerOnConfigurationIsNoReading) {
+    for (const uint64_t powerOn : {uint64_t{0}, ~uint64_t{0}}) {
+        Vendor("GenuineIntel", 2);
+        Leaf(1, 0x673, 0, 0, 0x0383FBFF);
+        Cpu().SetMsr(0x17, 0).SetMsr(0x2A, powerOn);
+        std::unique_ptr<CCPUThread> thread = Identified();
+        SCOPED_TRACE(testing::Message() << std::hex << "MSR 0x2A 0x" << powerOn);
+        EXPECT_EQ(thread->familyInfos->GetMultiplier(thread.get()), -1.0f);
+        EXPECT_EQ(thread->stockClock, -1);
+        EXPECT_STREQ(thread->name, "Intel Pentium III");
+        EXPECT_STREQ(thread->steppingText, "kC0");
+        EXPECT_EQ(thread->ratedBusClock, 100) << "a Katmai that is not on 133 MHz is on 100";
+    }
 }
 
 TEST_F(P6Test, KatmaiBusRulesAndTheBSuffix) {

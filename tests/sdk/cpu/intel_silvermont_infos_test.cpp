@@ -148,11 +148,18 @@ TEST_F(SilvermontTest, BayTrailNamesByBrandNumberAndTurbo) {
     }
 }
 
+// Silvermont's three bits, Airmont's four: its code 8 (87.5 MHz) is no 83 MHz.
 TEST_F(SilvermontTest, BusCodes) {
     const int clocks[] = {83, 100, 133, 116, 80};
     for (int code = 0; code < 8; ++code) {
         Build({0x30673, "Intel(R) Celeron(R) CPU  J1900  @ 1.99GHz", 0, 4, true, 24, code});
         EXPECT_EQ(Identified()->ratedBusClock, code < 5 ? clocks[code] : -1) << code;
+    }
+    Build({0x30673, "Intel(R) Celeron(R) CPU  J1900  @ 1.99GHz", 0, 4, true, 24, 8});
+    EXPECT_EQ(Identified()->ratedBusClock, 83) << "bit 3 is no part of Silvermont's code";
+    for (const int code : {1, 5, 8, 9}) {
+        Build({0x406C3, "Intel(R) Celeron(R) CPU  N3150  @ 1.60GHz", 0, 4, true, 16, code});
+        EXPECT_EQ(Identified()->ratedBusClock, code == 1 ? 100 : -1) << "Airmont " << code;
     }
 }
 
@@ -207,10 +214,21 @@ TEST_F(SilvermontTest, PackagePowerFromTheEnergyCounterInJoules) {
               "\tRatio 8 cores\t\t24x\n");
 }
 
-TEST_F(SilvermontTest, AnEmulatorsZeroUnitKeepsTheDefault) {
-    Build(PROCESSORS[0].part);
-    Cpu().SetMsr(0x606, 0);
-    EXPECT_DOUBLE_EQ(Infos(Identified())->energyUnit, 0.000032);
+// An emulator's 0 or a failed read's all ones: the default unit, and no power information or
+// ratio limits.
+TEST_F(SilvermontTest, AZeroOrAllOnesRegisterIsNoReading) {
+    for (const uint64_t units : {uint64_t{0}, ~uint64_t{0}}) {
+        Build(PROCESSORS[0].part);
+        Cpu().SetMsr(0x606, units);
+        EXPECT_DOUBLE_EQ(Infos(Identified())->energyUnit, 0.000032) << std::hex << units;
+    }
+    Cpu().SetMsr(0x614, ~uint64_t{0}).SetMsr(0x66C, ~uint64_t{0});
+    std::unique_ptr<CCPUThread> thread = Identified();
+    EXPECT_EQ(thread->tdp, -1.0f);
+    EXPECT_EQ(Infos(thread)->maxPower, -1);
+    EXPECT_EQ(Infos(thread)->minPower, -1);
+    EXPECT_EQ(Infos(thread)->maxTurboRatio, -1) << "no ratio limit of 255";
+    EXPECT_EQ(Infos(thread)->ratioLimits[0].ratio, -1);
 }
 
 // Unhalted core cycles at 2.4 GHz against reference cycles at the 2 GHz time-stamp counter;

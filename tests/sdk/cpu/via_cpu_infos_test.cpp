@@ -390,6 +390,13 @@ TEST_F(VIATest, C3MultiplierTables) {
     }
     Build({0x68A, "", PowerOn(1, 0x10), 0, 0, {}, 0, 0, 0});
     EXPECT_EQ(Identified()->stockClock, -1) << "no multiplier, no stock clock";
+    for (const uint64_t powerOn : {uint64_t{0}, ~uint64_t{0}}) {
+        Build({0x678, "", powerOn, 0, 0, {}, 0, 0, 0});
+        std::unique_ptr<CCPUThread> thread = Identified();
+        EXPECT_FLOAT_EQ(thread->GetMultiplier(), -1.0f) << "an emulator's 0, a failed read's all ones";
+        EXPECT_EQ(thread->ratedBusClock, -1) << std::hex << powerOn;
+        EXPECT_EQ(thread->stockClock, -1) << std::hex << powerOn;
+    }
 }
 
 // WinChip 2 before stepping 7 from the feature control register alone, the later ones from
@@ -419,9 +426,10 @@ TEST_F(VIATest, CachesFromTheExtendedLeavesWithTheC3AndC7Corrections) {
         int size;
         int ways;
     } cases[] = {
-        {0x673, 0x00408120, 64, 32},   // code 8: 32 ways
-        {0x678, 0x40004020, 64, 4},    // Ezra: the size in bits 24-31
-        {0x698, 0x00408040, 64, 32},   // Nehemiah: 16 KB steps from bit 20
+        {0x673, 0x00408120, 64, 32},  // code 8: 32 ways
+        {0x673, 0x40008120, 64, 32},  // Samuel 2, Ezra and Ezra-T: the size in bits 24-31
+        {0x678, 0x40004020, 64, 4},   {0x68A, 0x40004020, 64, 4},
+        {0x68A, 0x00404020, 64, 4},   {0x698, 0x00408040, 64, 32},  // Nehemiah: 16 KB steps from bit 20
         {0x691, 0x00418040, 64, 16},   // the first Nehemiah: its reversed bit 16 and 16 ways
         {0x6A9, 0x00804080, 128, 32},  // C7: 32 ways whatever the code
     };
@@ -466,6 +474,9 @@ TEST_F(VIATest, NanoClocksTemperatureAndDump) {
     EXPECT_EQ(noCount->coresPerPackage, 1) << "a count of 0 leaves the package this one processor";
     EXPECT_EQ(noCount->threadsPerPackage, 1);
 
+    Leaf(0xC0000004, 0);
+    EXPECT_FLOAT_EQ(Identified()->UpdateTemperatures(), -1.0f) << "an emulator's 0 is no reading";
+
     Leaf(0xC0000000, 0xC0000002);
     std::unique_ptr<CCPUThread> withoutSensorLeaf = Identified();
     EXPECT_FLOAT_EQ(withoutSensorLeaf->UpdateTemperatures(), -1.0f) << "no leaf 0xC0000004, no reading";
@@ -509,6 +520,15 @@ TEST_F(VIATest, C7DumpHasTheBrandIdsAndTheCentaurLeaves) {
               "\t0xC0000000\t\t0xC0000002\t0x00000000\t0x00000000\t0x00000000\n"
               "\t0xC0000001\t\t0x00000000\t0x00000000\t0x00000000\t0x00000000\n"
               "\t0xC0000002\t\t0x00000000\t0x00000C00\t0x00000C00\t0x00040000\n");
+}
+
+TEST_F(VIATest, AC7WithoutARatedRatioHasNoStockClock) {
+    Build({0x6A9, "VIA C7-M Processor 1600MHz", 0, BrandA(0), 0, {1, 0}, 0, 0, 0});
+    std::unique_ptr<CCPUThread> thread = Identified();
+    EXPECT_EQ(thread->ratedBusClock, 133);
+    EXPECT_FLOAT_EQ(thread->stockRatio, -1.0f);
+    EXPECT_EQ(thread->stockClock, -1);
+    EXPECT_STREQ(thread->name, "VIA C7-M");
 }
 
 TEST_F(VIATest, CentaurLeavesTheProcessorOverstatesAreCut) {
