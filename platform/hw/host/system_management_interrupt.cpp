@@ -1,9 +1,11 @@
 #include "platform/hw/host/system_management_interrupt.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sched.h>
 #include <sys/io.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/hw/host/system_files.h"
 
@@ -22,6 +24,8 @@ constexpr uint32_t DELL = 0x44454C4C;
 constexpr uint32_t DIAG = 0x44494147;
 
 constexpr char KERNEL_DRIVER_NAME[] = "dell_smm";
+constexpr char KERNEL_MODULE[] = "/module/dell_smm_hwmon";
+constexpr char DELL_VENDOR[] = "Dell";
 constexpr int CHANNELS = 4;
 // dell-smm-hwmon spreads its fan states evenly over pwm 0-255.
 constexpr int HIGHEST_LEVEL = 2;
@@ -38,16 +42,34 @@ bool WriteNumber(const std::string& path, long value) {
     return std::fclose(file) == 0 && written;
 }
 
+// The maker's name is the first word: "Dell Inc.", not a maker whose name holds it.
+bool IsDellVendor(const std::string& text) {
+    const std::string vendor = text.substr(0, text.find('\n'));
+    return vendor.rfind(DELL_VENDOR, 0) == 0 &&
+           (vendor.size() == sizeof DELL_VENDOR - 1 || vendor[sizeof DELL_VENDOR - 1] == ' ');
+}
+
 }  // namespace
 
 void SystemManagementInterrupt::Refresh() {
-    const std::string folder = FindHwmonFolder(m_sysfsRoot + "/class/hwmon", KERNEL_DRIVER_NAME);
     std::string vendor;
-    const bool dell = ReadFileText(m_sysfsRoot + "/class/dmi/id/sys_vendor", &vendor) == 0 &&
-                      vendor.find("Dell") != std::string::npos;
+    const bool dell =
+        ReadFileText(m_sysfsRoot + "/class/dmi/id/sys_vendor", &vendor) == 0 && IsDellVendor(vendor);
+    LookForKernelDriver();
+    std::lock_guard guard(m_lock);
+    m_dellMachine = dell;
+}
+
+std::string SystemManagementInterrupt::LookForKernelDriver() {
+    const std::string folder = FindHwmonFolder(m_sysfsRoot + "/class/hwmon", KERNEL_DRIVER_NAME);
     std::lock_guard guard(m_lock);
     m_hwmonFolder = folder;
-    m_dellMachine = dell;
+    return folder;
+}
+
+// A module that cannot be looked for counts as loaded.
+bool SystemManagementInterrupt::KernelModuleLoaded() const {
+    return access((m_sysfsRoot + KERNEL_MODULE).c_str(), F_OK) == 0 || errno != ENOENT;
 }
 
 std::string SystemManagementInterrupt::KernelDriverFolder() {
@@ -65,6 +87,11 @@ bool SystemManagementInterrupt::Trigger(uint32_t registers[4], bool allowPorts) 
     guard.unlock();
     if (!folder.empty()) {
         return CallKernelDriver(folder, registers);
+    }
+    // The driver may have loaded since the last look; once it has, the port is its own.
+    if (KernelModuleLoaded()) {
+        const std::string loaded = LookForKernelDriver();
+        return !loaded.empty() && CallKernelDriver(loaded, registers);
     }
     return allowPorts && dell && RaiseThroughPort(registers);
 }

@@ -12,8 +12,9 @@ namespace platform::hw::host {
 // signature (it loaded only after finding it), temperatures, fan states and speeds, and fan
 // levels written to its pwm files. Its speeds already carry the 30 RPM unit and its states
 // come back from pwm values of three levels. Elsewhere the SMI is raised through port 0xB2
-// from a thread pinned to processor 0, as the firmware expects, and only on a machine whose
-// SMBIOS maker is Dell: on any other firmware the function codes mean nothing known.
+// from a thread pinned to processor 0, as the firmware expects, only on a machine whose
+// SMBIOS maker is Dell (on any other firmware the function codes mean nothing known) and
+// never while the driver's module is loaded, even before its hwmon files show.
 // Thread-safe.
 class SystemManagementInterrupt {
 public:
@@ -28,6 +29,9 @@ public:
     std::string KernelDriverFolder();
 
 private:
+    // Records and returns the driver's hwmon folder, empty without one.
+    std::string LookForKernelDriver();
+    bool KernelModuleLoaded() const;
     bool CallKernelDriver(const std::string& folder, uint32_t registers[4]);
     bool RaiseThroughPort(uint32_t registers[4]);
 

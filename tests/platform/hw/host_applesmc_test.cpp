@@ -30,6 +30,7 @@ public:
         return true;
     }
     bool Entry(long index, host::stAppleSmcKey* key) override {
+        index += entryShift;
         if (index < 0 || index >= static_cast<long>(m_keys.size())) {
             return false;
         }
@@ -38,6 +39,8 @@ public:
     }
 
     int lookups = 0;
+    // Entries come from this many indexes further on, as after another program's selection.
+    long entryShift = 0;
 
 private:
     std::vector<host::stAppleSmcKey> m_keys;
@@ -111,6 +114,10 @@ TEST(HostAppleSmcTest, TheDriversKeysAnswerTheControllersCommands) {
     ASSERT_TRUE(Transfer(ports, 0x12, std::string("\0\0\0\x02", 4), 4, &answer));
     EXPECT_EQ(std::string(answer.begin(), answer.end()), "FNum");
     EXPECT_FALSE(Transfer(ports, 0x12, std::string("\0\0\x01\x02", 4), 4, &answer)) << "no key 0x102";
+    keys->entryShift = 1;
+    EXPECT_FALSE(Transfer(ports, 0x10, "TC0D", 2, &answer)) << "another key was selected meanwhile";
+    EXPECT_FALSE(Transfer(ports, 0x13, "TC0D", 5, &answer));
+    keys->entryShift = 0;
     EXPECT_FALSE(ports.Write(0x304, 1, 0x11)) << "keys are not written through the driver";
     uint32_t status = 0;
     ASSERT_TRUE(ports.Read(0x304, 1, &status));

@@ -72,16 +72,38 @@ TEST(HostSmiTest, WhereDellSmmRunsItsFilesAnswer) {
 }
 
 // Without the kernel's driver the SMI would be raised through the port, which only a Dell's
-// firmware may see; on any other machine nothing is raised.
+// firmware may see; on any other machine nothing is raised, also where the maker's name only
+// holds the word.
 TEST(HostSmiTest, OffADellNothingIsRaised) {
+    for (const char* vendor : {"QEMU\n", "Not Dell Inc.\n", "Dellwood Systems\n", "\n", "Dell\xff\n"}) {
+        SCOPED_TRACE(vendor);
+        FakeSystemTree tree;
+        tree.WriteText("sys/class/dmi/id/sys_vendor", vendor);
+        host::Machine pc(tree.Paths());
+        ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+        bool answered = true;
+        const std::array<uint32_t, 4> result = Call(pc, 0xFEA3, 0, &answered);
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(result[0], 0xFEA3u);
+    }
+}
+
+// dell-smm-hwmon loaded after the machine opened owns the service from then on: before its
+// hwmon files show nothing is raised, and then they answer.
+TEST(HostSmiTest, ADriverLoadedLaterOwnsTheService) {
     FakeSystemTree tree;
-    tree.WriteText("sys/class/dmi/id/sys_vendor", "QEMU\n");
+    tree.WriteText("sys/class/dmi/id/sys_vendor", "Dell Inc.\n");
     host::Machine pc(tree.Paths());
     ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+    tree.WriteText("sys/module/dell_smm_hwmon/uevent", "");
     bool answered = true;
-    const std::array<uint32_t, 4> result = Call(pc, 0xFEA3, 0, &answered);
-    EXPECT_FALSE(answered);
-    EXPECT_EQ(result[0], 0xFEA3u);
+    std::array<uint32_t, 4> result = Call(pc, 0x10A3, 0, &answered);
+    EXPECT_FALSE(answered) << "the module is there, its files are not yet";
+    EXPECT_EQ(result[0], 0x10A3u);
+    WriteDellSmmHwmon(tree);
+    result = Call(pc, 0x10A3, 0, &answered);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result[0], 55u);
 }
 
 }  // namespace
