@@ -30,6 +30,7 @@ constexpr int CHANNELS = 4;
 // dell-smm-hwmon spreads its fan states evenly over pwm 0-255.
 constexpr int HIGHEST_LEVEL = 2;
 constexpr int PWM_FULL = 255;
+constexpr long MILLIDEGREES = 1000;
 
 constexpr unsigned FIRMWARE_PROCESSOR = 0;
 
@@ -111,10 +112,10 @@ bool SystemManagementInterrupt::CallKernelDriver(const std::string& folder, uint
             return true;
         case TEMPERATURE:
             if (channel >= CHANNELS || !ReadDecimalFile(folder + "/temp" + number + "_input", &value) ||
-                value < 0) {
+                value < 0 || value / MILLIDEGREES > 0xFFFF) {
                 return false;
             }
-            registers[0] = static_cast<uint32_t>(value / 1000);
+            registers[0] = static_cast<uint32_t>(value / MILLIDEGREES);
             return true;
         case FAN_STATE:
             if (channel >= CHANNELS || !ReadDecimalFile(folder + "/pwm" + number, &value) || value < 0 ||

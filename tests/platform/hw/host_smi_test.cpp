@@ -60,6 +60,9 @@ TEST(HostSmiTest, WhereDellSmmRunsItsFilesAnswer) {
             EXPECT_EQ(result[0], test.eax);
         }
     }
+    tree.WriteText(std::string(HWMON) + "temp2_input", "2100021000\n");
+    Call(pc, 0x10A3, 1, &answered);
+    EXPECT_FALSE(answered) << "more degrees than the word holds";
     EXPECT_EQ(tree.ReadBytes(std::string(HWMON) + "pwm1"), std::vector<uint8_t>({'2', '5', '5', '\n'}))
         << "level 2 is full pwm";
     result = Call(pc, 0x00A3, 0, &answered);
