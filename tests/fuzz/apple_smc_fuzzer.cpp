@@ -16,6 +16,7 @@
 #include "sdk/core/sensor.h"
 #include "sdk/hardware_monitors/chips/apple_smc.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/platform/hw/apple_smc_key_table.h"
 
 // The Apple SMC's answers as the monitor reads them, on four routes. The first byte picks
 // the route and, on the first two, the computer model:
@@ -39,34 +40,6 @@ constexpr int MODELS = 5;
 constexpr uint16_t SMC_BASE = host::AppleSmcKeyPorts::DATA_PORT;
 constexpr size_t KEY_LENGTH = 4;
 constexpr size_t FILE_LINES = 4;
-
-// The driver's keys, as the input lists them.
-class KeyTable final : public host::AppleSmcKeys {
-public:
-    explicit KeyTable(std::vector<host::stAppleSmcKey> keys) : m_keys(std::move(keys)) {}
-
-    bool Count(long* count) override {
-        *count = static_cast<long>(m_keys.size());
-        return true;
-    }
-    bool Name(long index, std::string* name) override {
-        if (index < 0 || static_cast<size_t>(index) >= m_keys.size()) {
-            return false;
-        }
-        *name = m_keys[static_cast<size_t>(index)].name;
-        return true;
-    }
-    bool Entry(long index, host::stAppleSmcKey* key) override {
-        if (index < 0 || static_cast<size_t>(index) >= m_keys.size()) {
-            return false;
-        }
-        *key = m_keys[static_cast<size_t>(index)];
-        return true;
-    }
-
-private:
-    const std::vector<host::stAppleSmcKey> m_keys;
-};
 
 std::vector<host::stAppleSmcKey> ParseKeys(const uint8_t* data, size_t size) {
     std::vector<host::stAppleSmcKey> keys;
@@ -237,7 +210,7 @@ void RunControllerRoute(const uint8_t* data, size_t size, int model, bool script
 void RunKeyRoute(const uint8_t* data, size_t size) {
     std::vector<host::stAppleSmcKey> keys = ParseKeys(data, size);
     const std::string first = keys.empty() ? std::string("TC0D") : keys.front().name;
-    host::AppleSmcKeyPorts ports(std::make_unique<KeyTable>(std::move(keys)));
+    host::AppleSmcKeyPorts ports(std::make_unique<AppleSmcKeyTable>(std::move(keys)));
     ports.Open();
     EmulatedPorts io(ports);
     Apple_SMC_RegisterSpace space(&io);
