@@ -1,7 +1,9 @@
 #include "platform/hw/host/system_management_interrupt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <sched.h>
 #include <sys/io.h>
 #include <thread>
@@ -12,14 +14,16 @@
 namespace platform::hw::host {
 namespace {
 
-constexpr uint32_t DELL_FUNCTION_MASK = 0xFF;
-constexpr uint32_t DELL_FUNCTION = 0xA3;
 constexpr uint32_t SIGNATURE = 0xFEA3;
 constexpr uint32_t SECOND_SIGNATURE = 0xFFA3;
 constexpr uint32_t FAN_STATE = 0x00A3;
 constexpr uint32_t SET_FAN_LEVEL = 0x01A3;
 constexpr uint32_t FAN_SPEED = 0x02A3;
 constexpr uint32_t TEMPERATURE = 0x10A3;
+// The firmware has more functions, some of which take the fans out of its own control: only
+// these are ever passed on.
+constexpr uint32_t SERVED_FUNCTIONS[] = {SIGNATURE,     SECOND_SIGNATURE, FAN_STATE,
+                                         SET_FAN_LEVEL, FAN_SPEED,        TEMPERATURE};
 constexpr uint32_t DELL = 0x44454C4C;
 constexpr uint32_t DIAG = 0x44494147;
 
@@ -73,13 +77,18 @@ bool SystemManagementInterrupt::KernelModuleLoaded() const {
     return access((m_sysfsRoot + KERNEL_MODULE).c_str(), F_OK) == 0 || errno != ENOENT;
 }
 
+bool SystemManagementInterrupt::Serves(uint32_t function) {
+    return std::find(std::begin(SERVED_FUNCTIONS), std::end(SERVED_FUNCTIONS), function) !=
+           std::end(SERVED_FUNCTIONS);
+}
+
 std::string SystemManagementInterrupt::KernelDriverFolder() {
     std::lock_guard guard(m_lock);
     return m_hwmonFolder;
 }
 
 bool SystemManagementInterrupt::Trigger(uint32_t registers[4], bool allowPorts) {
-    if ((registers[0] & DELL_FUNCTION_MASK) != DELL_FUNCTION) {
+    if (!Serves(registers[0])) {
         return false;
     }
     std::unique_lock guard(m_lock);
@@ -99,7 +108,7 @@ bool SystemManagementInterrupt::Trigger(uint32_t registers[4], bool allowPorts) 
 
 // A file that does not read leaves the registers as they were: the call failed.
 bool SystemManagementInterrupt::CallKernelDriver(const std::string& folder, uint32_t registers[4]) {
-    const uint32_t function = registers[0] & 0xFFFF;
+    const uint32_t function = registers[0];
     const uint32_t argument = registers[1];
     const int channel = static_cast<int>(argument & 0xFF);
     const std::string number = std::to_string(channel + 1);

@@ -6,8 +6,8 @@
 
 namespace platform::hw::host {
 
-// The driver's SMI request on the real machine, for the Dell diagnostics functions only (EAX
-// 0xXXA3), whose calls the kernel's dell-smm-hwmon shows as well. Where that driver runs it
+// The driver's SMI request on the real machine, for the six Dell diagnostics functions the
+// system issues only, whose calls the kernel's dell-smm-hwmon shows as well. Where that driver runs it
 // owns the firmware's service, and the calls are answered from its hwmon files instead: the
 // signature (it loaded only after finding it), temperatures, fan states and speeds, and fan
 // levels written to its pwm files. Its speeds already carry the 30 RPM unit and its states
@@ -19,6 +19,9 @@ namespace platform::hw::host {
 class SystemManagementInterrupt {
 public:
     explicit SystemManagementInterrupt(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
+
+    // Whether EAX is one of the Dell functions the system issues, the only ones passed on.
+    static bool Serves(uint32_t function);
 
     // Looks again for the kernel's driver and the machine's maker.
     void Refresh();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/hw/host/machine.h"
+#include "platform/hw/host/system_management_interrupt.h"
 #include "tests/platform/hw/fake_system_tree.h"
 
 namespace {
@@ -72,6 +73,17 @@ TEST(HostSmiTest, WhereDellSmmRunsItsFilesAnswer) {
     pc.Close();
     Call(pc, 0xFEA3, 0, &answered);
     EXPECT_FALSE(answered) << "closed";
+}
+
+// Only the functions the monitor issues pass, with EAX exactly their code: the firmware's
+// others (some hand the fans to the caller) are never raised.
+TEST(HostSmiTest, OnlyTheMonitorsFunctionsPass) {
+    for (uint32_t function : {0xFEA3u, 0xFFA3u, 0x00A3u, 0x01A3u, 0x02A3u, 0x10A3u}) {
+        EXPECT_TRUE(host::SystemManagementInterrupt::Serves(function)) << std::hex << function;
+    }
+    for (uint32_t function : {0x30A3u, 0x34A3u, 0x35A3u, 0x11A3u, 0x123410A3u, 0x10A4u, 0u}) {
+        EXPECT_FALSE(host::SystemManagementInterrupt::Serves(function)) << std::hex << function;
+    }
 }
 
 // Without the kernel's driver the SMI would be raised through the port, which only a Dell's
