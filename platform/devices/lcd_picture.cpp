@@ -104,5 +104,7 @@ bool CLcdPicture::Save(const std::string& path) const {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << "P4\n" << LCD_BMP_WIDTH << ' ' << LCD_BMP_HEIGHT << '\n';
     file.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-    return static_cast<bool>(file);
+    // A full disk shows only when the buffer is written out.
+    file.close();
+    return !file.fail();
 }

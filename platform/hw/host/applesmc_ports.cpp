@@ -126,9 +126,11 @@ void AppleSmcKeyPorts::TakeByte(uint8_t value) {
                    : std::vector<uint8_t>{});
         return;
     }
-    const long index = FindKey(std::string(m_received.begin(), m_received.begin() + KEY_LENGTH));
+    const std::string name(m_received.begin(), m_received.begin() + KEY_LENGTH);
+    const long index = FindKey(name);
     stAppleSmcKey key;
-    if (index < 0 || !m_keys->Entry(index, &key)) {
+    // Another program may select a key between the lookup and the read: its key is no answer.
+    if (index < 0 || !m_keys->Entry(index, &key) || key.name != name) {
         Answer({});
         return;
     }

@@ -1,31 +1,40 @@
 #include "platform/hw/host/system_management_interrupt.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <sched.h>
 #include <sys/io.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/hw/host/system_files.h"
 
 namespace platform::hw::host {
 namespace {
 
-constexpr uint32_t DELL_FUNCTION_MASK = 0xFF;
-constexpr uint32_t DELL_FUNCTION = 0xA3;
 constexpr uint32_t SIGNATURE = 0xFEA3;
 constexpr uint32_t SECOND_SIGNATURE = 0xFFA3;
 constexpr uint32_t FAN_STATE = 0x00A3;
 constexpr uint32_t SET_FAN_LEVEL = 0x01A3;
 constexpr uint32_t FAN_SPEED = 0x02A3;
 constexpr uint32_t TEMPERATURE = 0x10A3;
+// The firmware has more functions, some of which take the fans out of its own control: only
+// these are ever passed on.
+constexpr uint32_t SERVED_FUNCTIONS[] = {SIGNATURE,     SECOND_SIGNATURE, FAN_STATE,
+                                         SET_FAN_LEVEL, FAN_SPEED,        TEMPERATURE};
 constexpr uint32_t DELL = 0x44454C4C;
 constexpr uint32_t DIAG = 0x44494147;
 
 constexpr char KERNEL_DRIVER_NAME[] = "dell_smm";
+constexpr char KERNEL_MODULE[] = "/module/dell_smm_hwmon";
+constexpr char DELL_VENDOR[] = "Dell";
 constexpr int CHANNELS = 4;
 // dell-smm-hwmon spreads its fan states evenly over pwm 0-255.
 constexpr int HIGHEST_LEVEL = 2;
 constexpr int PWM_FULL = 255;
+constexpr long MILLIDEGREES = 1000;
 
 constexpr unsigned FIRMWARE_PROCESSOR = 0;
 
@@ -38,16 +47,39 @@ bool WriteNumber(const std::string& path, long value) {
     return std::fclose(file) == 0 && written;
 }
 
+// The maker's name is the first word: "Dell Inc.", not a maker whose name holds it.
+bool IsDellVendor(const std::string& text) {
+    const std::string vendor = text.substr(0, text.find('\n'));
+    return vendor.rfind(DELL_VENDOR, 0) == 0 &&
+           (vendor.size() == sizeof DELL_VENDOR - 1 || vendor[sizeof DELL_VENDOR - 1] == ' ');
+}
+
 }  // namespace
 
 void SystemManagementInterrupt::Refresh() {
-    const std::string folder = FindHwmonFolder(m_sysfsRoot + "/class/hwmon", KERNEL_DRIVER_NAME);
     std::string vendor;
-    const bool dell = ReadFileText(m_sysfsRoot + "/class/dmi/id/sys_vendor", &vendor) == 0 &&
-                      vendor.find("Dell") != std::string::npos;
+    const bool dell =
+        ReadFileText(m_sysfsRoot + "/class/dmi/id/sys_vendor", &vendor) == 0 && IsDellVendor(vendor);
+    LookForKernelDriver();
+    std::lock_guard guard(m_lock);
+    m_dellMachine = dell;
+}
+
+std::string SystemManagementInterrupt::LookForKernelDriver() {
+    const std::string folder = FindHwmonFolder(m_sysfsRoot + "/class/hwmon", KERNEL_DRIVER_NAME);
     std::lock_guard guard(m_lock);
     m_hwmonFolder = folder;
-    m_dellMachine = dell;
+    return folder;
+}
+
+// A module that cannot be looked for counts as loaded.
+bool SystemManagementInterrupt::KernelModuleLoaded() const {
+    return access((m_sysfsRoot + KERNEL_MODULE).c_str(), F_OK) == 0 || errno != ENOENT;
+}
+
+bool SystemManagementInterrupt::Serves(uint32_t function) {
+    return std::find(std::begin(SERVED_FUNCTIONS), std::end(SERVED_FUNCTIONS), function) !=
+           std::end(SERVED_FUNCTIONS);
 }
 
 std::string SystemManagementInterrupt::KernelDriverFolder() {
@@ -56,7 +88,7 @@ std::string SystemManagementInterrupt::KernelDriverFolder() {
 }
 
 bool SystemManagementInterrupt::Trigger(uint32_t registers[4], bool allowPorts) {
-    if ((registers[0] & DELL_FUNCTION_MASK) != DELL_FUNCTION) {
+    if (!Serves(registers[0])) {
         return false;
     }
     std::unique_lock guard(m_lock);
@@ -66,12 +98,17 @@ bool SystemManagementInterrupt::Trigger(uint32_t registers[4], bool allowPorts) 
     if (!folder.empty()) {
         return CallKernelDriver(folder, registers);
     }
+    // The driver may have loaded since the last look; once it has, the port is its own.
+    if (KernelModuleLoaded()) {
+        const std::string loaded = LookForKernelDriver();
+        return !loaded.empty() && CallKernelDriver(loaded, registers);
+    }
     return allowPorts && dell && RaiseThroughPort(registers);
 }
 
 // A file that does not read leaves the registers as they were: the call failed.
 bool SystemManagementInterrupt::CallKernelDriver(const std::string& folder, uint32_t registers[4]) {
-    const uint32_t function = registers[0] & 0xFFFF;
+    const uint32_t function = registers[0];
     const uint32_t argument = registers[1];
     const int channel = static_cast<int>(argument & 0xFF);
     const std::string number = std::to_string(channel + 1);
@@ -84,10 +121,10 @@ bool SystemManagementInterrupt::CallKernelDriver(const std::string& folder, uint
             return true;
         case TEMPERATURE:
             if (channel >= CHANNELS || !ReadDecimalFile(folder + "/temp" + number + "_input", &value) ||
-                value < 0) {
+                value < 0 || value / MILLIDEGREES > 0xFFFF) {
                 return false;
             }
-            registers[0] = static_cast<uint32_t>(value / 1000);
+            registers[0] = static_cast<uint32_t>(value / MILLIDEGREES);
             return true;
         case FAN_STATE:
             if (channel >= CHANNELS || !ReadDecimalFile(folder + "/pwm" + number, &value) || value < 0 ||

@@ -6,18 +6,22 @@
 
 namespace platform::hw::host {
 
-// The driver's SMI request on the real machine, for the Dell diagnostics functions only (EAX
-// 0xXXA3), whose calls the kernel's dell-smm-hwmon shows as well. Where that driver runs it
+// The driver's SMI request on the real machine, for the six Dell diagnostics functions the
+// system issues only, whose calls the kernel's dell-smm-hwmon shows as well. Where that driver runs it
 // owns the firmware's service, and the calls are answered from its hwmon files instead: the
 // signature (it loaded only after finding it), temperatures, fan states and speeds, and fan
 // levels written to its pwm files. Its speeds already carry the 30 RPM unit and its states
 // come back from pwm values of three levels. Elsewhere the SMI is raised through port 0xB2
-// from a thread pinned to processor 0, as the firmware expects, and only on a machine whose
-// SMBIOS maker is Dell: on any other firmware the function codes mean nothing known.
+// from a thread pinned to processor 0, as the firmware expects, only on a machine whose
+// SMBIOS maker is Dell (on any other firmware the function codes mean nothing known) and
+// never while the driver's module is loaded, even before its hwmon files show.
 // Thread-safe.
 class SystemManagementInterrupt {
 public:
     explicit SystemManagementInterrupt(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
+
+    // Whether EAX is one of the Dell functions the system issues, the only ones passed on.
+    static bool Serves(uint32_t function);
 
     // Looks again for the kernel's driver and the machine's maker.
     void Refresh();
@@ -28,6 +32,9 @@ public:
     std::string KernelDriverFolder();
 
 private:
+    // Records and returns the driver's hwmon folder, empty without one.
+    std::string LookForKernelDriver();
+    bool KernelModuleLoaded() const;
     bool CallKernelDriver(const std::string& folder, uint32_t registers[4]);
     bool RaiseThroughPort(uint32_t registers[4]);
 

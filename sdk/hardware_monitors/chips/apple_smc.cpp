@@ -152,7 +152,7 @@ bool Apple_SMC_HardwareMonitor::ReadFanSpeed(int fan, int* rpm) {
     char key[5];
     FanKey(FAN_SPEED_KEY, fan, key);
     uint8_t bytes[2] = {};
-    if (!Smc()->ReadKey(key, bytes, sizeof bytes)) {
+    if (!Smc()->ReadKey(key, bytes, sizeof bytes) || (bytes[0] == 0xFF && bytes[1] == 0xFF)) {
         return false;
     }
     *rpm = (bytes[0] << 8 | bytes[1]) >> FAN_SPEED_SHIFT;

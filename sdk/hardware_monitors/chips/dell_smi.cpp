@@ -19,6 +19,7 @@ constexpr uint32_t TEMPERATURE = 0x10A3;
 constexpr uint32_t FAN_STATE = 0x00A3;
 constexpr uint32_t FAN_SPEED = 0x02A3;
 constexpr uint32_t SET_FAN_LEVEL = 0x01A3;
+constexpr uint32_t FAILED_CALL = 0xFFFF;
 
 // "DELL" and "DIAG", in either order across EAX and EDX.
 constexpr uint32_t DELL = 0x44454C4C;
@@ -82,7 +83,9 @@ bool Dell_SMI_HardwareMonitor::FirmwareAnswers() {
 bool Dell_SMI_HardwareMonitor::Call(uint32_t function, uint32_t argument, uint32_t result[4]) {
     CKMDriver* driver = ORVIKSDK::GetInstance()->GetDriver();
     uint32_t registers[4] = {function, argument, 0, 0};
-    if (driver == nullptr || driver->CallSMI(registers) == 0) {
+    // Firmware that fails a function sets the low word of EAX to all ones, whatever it leaves
+    // in the high word.
+    if (driver == nullptr || driver->CallSMI(registers) == 0 || (registers[0] & FAILED_CALL) == FAILED_CALL) {
         return false;
     }
     std::copy_n(registers, 4, result);

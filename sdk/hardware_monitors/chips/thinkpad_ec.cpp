@@ -107,7 +107,7 @@ bool Thinkpad_T43_HardwareMonitor::ReadFan(int* rpm) {
     uint8_t low = 0;
     uint8_t high = 0;
     if (!CEmbeddedController::ECReadByteStable(FAN_LOW, &low) ||
-        !CEmbeddedController::ECReadByteStable(FAN_HIGH, &high)) {
+        !CEmbeddedController::ECReadByteStable(FAN_HIGH, &high) || (low == 0xFF && high == 0xFF)) {
         return false;
     }
     *rpm = high * 256 + low;

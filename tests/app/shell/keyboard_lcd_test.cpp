@@ -95,6 +95,7 @@ TEST(KeyboardLcdTest, APageOfEightTemperaturesLightsOnlyTheirTwoColumnsOfFourLin
     }
 
     EXPECT_TRUE(picture.Save(CALVANEX_TEST_OUTPUT_DIR "/lcd_page.pbm"));
+    EXPECT_FALSE(picture.Save("/dev/full")) << "a full disk";
     QImage shown(LCD_BMP_WIDTH, LCD_BMP_HEIGHT, QImage::Format_Grayscale8);
     for (int y = 0; y < LCD_BMP_HEIGHT; ++y) {
         for (int x = 0; x < LCD_BMP_WIDTH; ++x) {

@@ -6,42 +6,13 @@
 
 #include "platform/hw/host/applesmc_ports.h"
 #include "platform/hw/host/machine.h"
+#include "tests/platform/hw/apple_smc_key_table.h"
 #include "tests/platform/hw/fake_system_tree.h"
 #include "tests/platform/hw/processor_zero.h"
 
 namespace {
 
 namespace host = platform::hw::host;
-
-// The keys as applesmc lists them, by index in name order.
-class KeyTable final : public host::AppleSmcKeys {
-public:
-    explicit KeyTable(std::vector<host::stAppleSmcKey> keys) : m_keys(std::move(keys)) {}
-    bool Count(long* count) override {
-        *count = static_cast<long>(m_keys.size());
-        return true;
-    }
-    bool Name(long index, std::string* name) override {
-        ++lookups;
-        if (index < 0 || index >= static_cast<long>(m_keys.size())) {
-            return false;
-        }
-        *name = m_keys[index].name;
-        return true;
-    }
-    bool Entry(long index, host::stAppleSmcKey* key) override {
-        if (index < 0 || index >= static_cast<long>(m_keys.size())) {
-            return false;
-        }
-        *key = m_keys[index];
-        return true;
-    }
-
-    int lookups = 0;
-
-private:
-    std::vector<host::stAppleSmcKey> m_keys;
-};
 
 // The handshake of the SDK's SMC space: command, four argument bytes and the length, each
 // acknowledged, then the answer while the status says a byte waits.
@@ -74,7 +45,7 @@ bool Transfer(host::AppleSmcKeyPorts& ports, uint8_t command, const std::string&
 // Where applesmc owns the SMC, its keys answer the read, key-by-index and key-information
 // commands; a key is found by halving the range of indexes, and writes are refused.
 TEST(HostAppleSmcTest, TheDriversKeysAnswerTheControllersCommands) {
-    auto table = std::make_unique<KeyTable>(std::vector<host::stAppleSmcKey>{
+    auto table = std::make_unique<AppleSmcKeyTable>(std::vector<host::stAppleSmcKey>{
         {"F0Ac", "fpe2", {0x1A, 0x2C}},
         {"F0ID", "{fds", std::vector<uint8_t>(16, 0x41)},
         {"FNum", "ui8", {0x02}},
@@ -83,7 +54,7 @@ TEST(HostAppleSmcTest, TheDriversKeysAnswerTheControllersCommands) {
         {"TC0P", "sp78", {0x34, 0x00}},
         {"Th0H", "sp78", {0x2D, 0x00}},
     });
-    KeyTable* keys = table.get();
+    AppleSmcKeyTable* keys = table.get();
     host::AppleSmcKeyPorts ports(std::move(table));
     EXPECT_FALSE(ports.Decodes(0x300)) << "before Open";
     ports.Open();
@@ -111,6 +82,10 @@ TEST(HostAppleSmcTest, TheDriversKeysAnswerTheControllersCommands) {
     ASSERT_TRUE(Transfer(ports, 0x12, std::string("\0\0\0\x02", 4), 4, &answer));
     EXPECT_EQ(std::string(answer.begin(), answer.end()), "FNum");
     EXPECT_FALSE(Transfer(ports, 0x12, std::string("\0\0\x01\x02", 4), 4, &answer)) << "no key 0x102";
+    keys->entryShift = 1;
+    EXPECT_FALSE(Transfer(ports, 0x10, "TC0D", 2, &answer)) << "another key was selected meanwhile";
+    EXPECT_FALSE(Transfer(ports, 0x13, "TC0D", 5, &answer));
+    keys->entryShift = 0;
     EXPECT_FALSE(ports.Write(0x304, 1, 0x11)) << "keys are not written through the driver";
     uint32_t status = 0;
     ASSERT_TRUE(ports.Read(0x304, 1, &status));

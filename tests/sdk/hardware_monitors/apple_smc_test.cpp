@@ -488,6 +488,11 @@ TEST_F(AppleSmcTest, KeysThatStopReadingKeepTheirValues) {
     EXPECT_FLOAT_EQ(Find(*monitor, T, 0)->value, 60.0f);
     EXPECT_FLOAT_EQ(Find(*monitor, F, 0)->value, 0.0f) << "a stopped fan shows 0";
     EXPECT_FLOAT_EQ(Find(*monitor, P, 0)->value, 9.0f);
+    smc->SetKey("TC0D", {0xFF, 0xFF});
+    smc->SetKey("F0Ac", {0xFF, 0xFF});
+    EXPECT_EQ(monitor->Update(), 1);
+    EXPECT_FLOAT_EQ(Find(*monitor, T, 0)->value, 60.0f) << "all ones is no temperature";
+    EXPECT_FLOAT_EQ(Find(*monitor, F, 0)->value, 0.0f) << "nor a speed";
 }
 
 TEST_F(AppleSmcTest, APassWaitsForTheSmcMutex) {

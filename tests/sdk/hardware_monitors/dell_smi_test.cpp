@@ -159,6 +159,11 @@ TEST_F(DellSmiTest, AFunctionThatFailsLeavesItsSensors) {
     EXPECT_FLOAT_EQ(Find(monitor, T, 0)->value, 50.0f) << "EAX 0xFFFF is a failed call";
     EXPECT_FLOAT_EQ(Find(monitor, F, 0)->value, 2000.0f);
     EXPECT_FLOAT_EQ(Find(monitor, PWM, 0)->value, 100.0f);
+    firmware.AnswerEax(0x10A3, 0, 0xFFFFFFFF);
+    firmware.AnswerEax(0x02A3, 0, 0x0001FFFF);
+    EXPECT_EQ(monitor.Update(), 1);
+    EXPECT_FLOAT_EQ(Find(monitor, T, 0)->value, 50.0f) << "all ones in the low word fails the call too";
+    EXPECT_FLOAT_EQ(Find(monitor, F, 0)->value, 2000.0f);
     sdk->SetDriver(nullptr);
     EXPECT_EQ(monitor.Update(), 0);
 }

@@ -131,6 +131,10 @@ TEST_F(ThinkpadTest, UnstableAndFailedReadsKeepTheInput) {
     monitor->Update();
     EXPECT_FLOAT_EQ(Find(*monitor, T, 0)->value, 64.0f) << "0x80 is no reading";
     EXPECT_FLOAT_EQ(Find(*monitor, F, 0)->value, 0x0E20) << "the fan reads again";
+    ec->space[0x84] = 0xFF;
+    ec->space[0x85] = 0xFF;
+    monitor->Update();
+    EXPECT_FLOAT_EQ(Find(*monitor, F, 0)->value, 0x0E20) << "all ones is no speed";
 }
 
 // A pass holds the controller ports' mutex, which every user of the ports takes, and the
