@@ -265,3 +265,133 @@ TEST_F(HostGraphicsTest, AmdgpuGpusStandInForTheAmdLibrary) {
     EXPECT_EQ(library.GetProc("ADL_Display_ColorCaps_Get"), nullptr);
     library.Free();
 }
+
+namespace {
+
+struct stGarbledAmdgpuCase {
+    const char* why;
+    const char* file;  // under the device's folder
+    const char* text;
+    const char* function;
+    bool read;
+    int graphics::stAdlAdapter::*field;
+    int value;
+};
+
+// One file of a well-read RX 580 at a time garbled, negative or beyond its field: the reading
+// fails or leaves that part at -1, never a wrapped or overflowed number.
+const stGarbledAmdgpuCase GARBLED_AMDGPU_CASES[] = {
+    {"a temperature below zero", "hwmon/hwmon2/temp1_input", "-5000\n", "ADL_Overdrive5_Temperature_Get",
+     true, &graphics::stAdlAdapter::temperature, -5000},
+    {"a temperature beyond an int", "hwmon/hwmon2/temp1_input", "4294967296000\n",
+     "ADL_Overdrive5_Temperature_Get", false, nullptr, 0},
+    {"a garbled temperature", "hwmon/hwmon2/temp1_input", "61000x\n", "ADL_Overdrive5_Temperature_Get", false,
+     nullptr, 0},
+    {"a fan speed beyond an int", "hwmon/hwmon2/fan1_input", "2147483648\n", "ADL_Overdrive5_FanSpeed_Get",
+     true, &graphics::stAdlAdapter::fanRpm, -1},
+    {"a duty beyond full", "hwmon/hwmon2/pwm1", "256\n", "ADL_Overdrive5_FanSpeed_Get", true,
+     &graphics::stAdlAdapter::fanPercent, -1},
+    {"a DPM clock whose 10 kHz overflow an int", "pp_dpm_sclk", "0: 300Mhz \n1: 21474837Mhz *\n",
+     "ADL_Overdrive5_CurrentActivity_Get", true, &graphics::stAdlAdapter::engineClock, -1},
+    {"a frequency file of 0 leaves the DPM level", "hwmon/hwmon2/freq1_input", "0\n",
+     "ADL_Overdrive5_CurrentActivity_Get", true, &graphics::stAdlAdapter::engineClock, 134000},
+    {"a frequency whose 10 kHz overflow an int", "hwmon/hwmon2/freq1_input", "21474836480000\n",
+     "ADL_Overdrive5_CurrentActivity_Get", true, &graphics::stAdlAdapter::engineClock, 134000},
+    {"a negative voltage", "hwmon/hwmon2/in0_input", "-1\n", "ADL_Overdrive5_CurrentActivity_Get", true,
+     &graphics::stAdlAdapter::voltage, -1},
+    {"a load that is no percentage", "gpu_busy_percent", "101\n", "ADL_Overdrive5_CurrentActivity_Get", true,
+     &graphics::stAdlAdapter::activity, -1},
+    {"a load of -1", "gpu_busy_percent", "-1\n", "ADL_Overdrive5_CurrentActivity_Get", true,
+     &graphics::stAdlAdapter::activity, -1},
+    {"a level table with an overflowing level", "pp_dpm_sclk", "0: 300Mhz \n1: 99999999Mhz *\n2: 1340Mhz\n",
+     "ADL_Overdrive5_ODParameters_Get", true, &graphics::stAdlAdapter::levelCount, 2},
+    {"power whose 8.8 watts overflow an int", "hwmon/hwmon2/power1_average", "8388608000000000\n",
+     "ADL2_Overdrive6_CurrentPower_Get", false, nullptr, 0},
+    {"a negative power", "hwmon/hwmon2/power1_average", "-45000000\n", "ADL2_Overdrive6_CurrentPower_Get",
+     false, nullptr, 0},
+};
+
+}  // namespace
+
+TEST_F(HostGraphicsTest, GarbledAmdgpuFilesGiveNoValue) {
+    AddFunction("0000:03:00.0", "0x1002", "0x67df", "0x030000", "amdgpu");
+    const std::string device = Sys("bus/pci/devices/0000:03:00.0/");
+    for (const stGarbledAmdgpuCase& c : GARBLED_AMDGPU_CASES) {
+        const std::string hwmon = device + "hwmon/hwmon2/";
+        Write(hwmon + "temp1_input", "61000\n");
+        Write(hwmon + "fan1_input", "1100\n");
+        Write(hwmon + "pwm1", "102\n");
+        Write(hwmon + "in0_input", "1150\n");
+        Write(hwmon + "power1_average", "45000000\n");
+        fs::remove(hwmon + "freq1_input");
+        Write(device + "pp_dpm_sclk", "0: 300Mhz\n1: 608Mhz\n2: 1340Mhz *\n");
+        Write(device + "gpu_busy_percent", "97\n");
+        Write(device + c.file, c.text);
+        graphics::HostAmdLibrary library(folder.File("sys"));
+        ASSERT_TRUE(library.Load("atiadlxx.dll"));
+        graphics::stAdlAdapter reading;
+        EXPECT_EQ(library.Read(0, c.function, &reading), c.read) << c.why;
+        if (c.field != nullptr) {
+            EXPECT_EQ(reading.*c.field, c.value) << c.why;
+        }
+        library.Free();
+    }
+}
+
+TEST_F(HostGraphicsTest, AmdgpuMemoryOfNoneOrBeyondItsFieldIsNoSize) {
+    AddFunction("0000:03:00.0", "0x1002", "0x67df", "0x030000", "amdgpu");
+    graphics::HostAmdLibrary library(folder.File("sys"));
+    ASSERT_TRUE(library.Load("atiadlxx.dll"));
+    for (const char* text : {"0\n", "-1\n", "18446744073709551615\n"}) {
+        Write(Sys("bus/pci/devices/0000:03:00.0/mem_info_vram_total"), text);
+        graphics::stAdlAdapter reading;
+        EXPECT_FALSE(library.Read(0, "ADL_Adapter_MemoryInfo_Get", &reading)) << text;
+    }
+    library.Free();
+}
+
+namespace {
+
+struct stGarbledNouveauCase {
+    const char* why;
+    const char* file;
+    const char* text;
+    uint32_t function;
+    bool read;
+};
+
+const stGarbledNouveauCase GARBLED_NOUVEAU_CASES[] = {
+    {"a temperature beyond an int of degrees", "temp1_input", "2147483648000\n",
+     graphics::NV_GET_THERMAL_SETTINGS, false},
+    {"a tachometer beyond its field", "fan1_input", "4294967296\n", graphics::NV_GET_TACH_READING, false},
+    {"a negative tachometer", "fan1_input", "-1\n", graphics::NV_GET_TACH_READING, false},
+    {"a voltage whose microvolts overflow", "in0_input", "4294968\n", graphics::NV_GET_VOLTAGE, false},
+    {"a negative power", "power1_input", "-1\n", graphics::NV_GET_POWER_STATUS, false},
+    {"power whose milliwatts overflow", "power1_input", "4294967296000\n", graphics::NV_GET_POWER_STATUS,
+     false},
+    {"a duty above its maximum", "pwm1", "101\n", graphics::NV_GET_COOLER_SETTINGS, false},
+    {"a duty maximum of 0", "pwm1_max", "0\n", graphics::NV_GET_COOLER_SETTINGS, false},
+};
+
+}  // namespace
+
+TEST_F(HostGraphicsTest, GarbledNouveauFilesGiveNoValue) {
+    AddFunction("0000:01:00.0", "0x10de", "0x1b80", "0x030000", "nouveau");
+    const std::string hwmon = Sys("bus/pci/devices/0000:01:00.0/hwmon/hwmon3/");
+    fs::create_directories(hwmon);
+    graphics::HostNvidiaLibrary library(folder.File("sys"), "libcalvanex-absent.so.1");
+    ASSERT_TRUE(library.Load());
+    ASSERT_TRUE(library.Start());
+    for (const stGarbledNouveauCase& c : GARBLED_NOUVEAU_CASES) {
+        Write(hwmon + "pwm1", "40\n");
+        Write(hwmon + "pwm1_max", "100\n");
+        Write(hwmon + c.file, c.text);
+        graphics::stNvGpu gpu;
+        EXPECT_EQ(library.Read(0, c.function, &gpu), c.read) << c.why;
+    }
+    Write(hwmon + "temp1_input", "-5500\n");
+    graphics::stNvGpu gpu;
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_THERMAL_SETTINGS, &gpu));
+    EXPECT_EQ(gpu.temperatures, std::vector<int32_t>{-6}) << "rounded away from zero, as at 47.5";
+    library.Free();
+}
