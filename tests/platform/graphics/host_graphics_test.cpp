@@ -50,6 +50,20 @@ protected:
               "pos:\t0\nflags:\t02100002\ndrm-driver:\tamdgpu\ndrm-pdev:\t" + slot + "\ndrm-client-id:\t" +
                   std::to_string(client) + "\n" + engines);
     }
+    // An RX 580's amdgpu files, with the current DPM levels marked.
+    void WriteRx580Files(const std::string& device) const {
+        const std::string hwmon = device + "hwmon/hwmon2/";
+        Write(hwmon + "temp1_input", "61000\n");
+        Write(hwmon + "fan1_input", "1100\n");
+        Write(hwmon + "pwm1", "102\n");
+        Write(hwmon + "in0_input", "1150\n");
+        Write(hwmon + "power1_average", "45000000\n");
+        Write(device + "pp_dpm_sclk", "0: 300Mhz\n1: 608Mhz\n2: 1340Mhz *\n");
+        Write(device + "pp_dpm_mclk", "0: 300Mhz\n1: 2000Mhz *\n");
+        Write(device + "gpu_busy_percent", "97\n");
+        Write(device + "mem_info_vram_total", "8589934592\n");
+        Write(device + "product_name", "Radeon RX 580\n");
+    }
     graphics::HostKernelGraphics Host() const {
         platform::hw::host::stSystemPaths paths;
         paths.sysfs = folder.File("sys");
@@ -219,16 +233,7 @@ TEST_F(HostGraphicsTest, AmdgpuGpusStandInForTheAmdLibrary) {
     AddCard("card0", "0000:03:00.0");
     const std::string device = Sys("bus/pci/devices/0000:03:00.0/");
     const std::string hwmon = device + "hwmon/hwmon2/";
-    Write(hwmon + "temp1_input", "61000\n");
-    Write(hwmon + "fan1_input", "1100\n");
-    Write(hwmon + "pwm1", "102\n");
-    Write(hwmon + "in0_input", "1150\n");
-    Write(hwmon + "power1_average", "45000000\n");
-    Write(device + "pp_dpm_sclk", "0: 300Mhz\n1: 608Mhz\n2: 1340Mhz *\n");
-    Write(device + "pp_dpm_mclk", "0: 300Mhz\n1: 2000Mhz *\n");
-    Write(device + "gpu_busy_percent", "97\n");
-    Write(device + "mem_info_vram_total", "8589934592\n");
-    Write(device + "product_name", "Radeon RX 580\n");
+    WriteRx580Files(device);
     graphics::HostAmdLibrary library(folder.File("sys"));
     EXPECT_FALSE(library.Load("amdgpu.dll"));
     ASSERT_TRUE(library.Load("atiadlxx.dll"));
@@ -317,15 +322,8 @@ TEST_F(HostGraphicsTest, GarbledAmdgpuFilesGiveNoValue) {
     AddFunction("0000:03:00.0", "0x1002", "0x67df", "0x030000", "amdgpu");
     const std::string device = Sys("bus/pci/devices/0000:03:00.0/");
     for (const stGarbledAmdgpuCase& c : GARBLED_AMDGPU_CASES) {
-        const std::string hwmon = device + "hwmon/hwmon2/";
-        Write(hwmon + "temp1_input", "61000\n");
-        Write(hwmon + "fan1_input", "1100\n");
-        Write(hwmon + "pwm1", "102\n");
-        Write(hwmon + "in0_input", "1150\n");
-        Write(hwmon + "power1_average", "45000000\n");
-        fs::remove(hwmon + "freq1_input");
-        Write(device + "pp_dpm_sclk", "0: 300Mhz\n1: 608Mhz\n2: 1340Mhz *\n");
-        Write(device + "gpu_busy_percent", "97\n");
+        WriteRx580Files(device);
+        fs::remove(device + "hwmon/hwmon2/freq1_input");
         Write(device + c.file, c.text);
         graphics::HostAmdLibrary library(folder.File("sys"));
         ASSERT_TRUE(library.Load("atiadlxx.dll"));
