@@ -311,12 +311,14 @@ int ADL_SDK_DisplayAPI::GetPower(CDisplayAdapter* adapter, int, float* value, in
     return 1;
 }
 
+// A count whose levels buffer no size word can state is no count.
 int ADL_SDK_DisplayAPI::ReadLevelCount(CDisplayAdapter* adapter) const {
     std::vector<uint8_t> parameters;
     if (!ReadRecord(adapter, OD5_PARAMETERS, adl::ADL_OD_PARAMETERS_SIZE, &parameters)) {
         return -1;
     }
-    return Word(parameters, adl::ADL_OD_LEVEL_COUNT);
+    const int count = Word(parameters, adl::ADL_OD_LEVEL_COUNT);
+    return count > (INT_MAX - adl::ADL_OD_FIRST_LEVEL) / adl::ADL_OD_LEVEL_SIZE ? -1 : count;
 }
 
 int ADL_SDK_DisplayAPI::GetPerformanceLevelCount(CDisplayAdapter* adapter) {
@@ -336,9 +338,7 @@ int ADL_SDK_DisplayAPI::ReadClock(CDisplayAdapter* adapter, int level, int activ
     }
     const int count = ReadLevelCount(adapter);
     int index = 0;
-    if (count <= 0 || level < 0 || level >= count ||
-        count > (INT_MAX - adl::ADL_OD_FIRST_LEVEL) / adl::ADL_OD_LEVEL_SIZE ||
-        !Index(adapter, OD5_PERFORMANCE_LEVELS, &index)) {
+    if (count <= 0 || level < 0 || level >= count || !Index(adapter, OD5_PERFORMANCE_LEVELS, &index)) {
         return 0;
     }
     const int size = count * adl::ADL_OD_LEVEL_SIZE + adl::ADL_OD_FIRST_LEVEL;

@@ -1,3 +1,4 @@
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -184,6 +185,8 @@ const stQueryCase QUERY_CASES[] = {
     {"no second context", POLARIS, {}, QueryPower(0), 0, 0, "ADL2_Main_Control_Create"},
     {"level count", POLARIS, {}, LevelCount, 1, 3.0f},
     {"a failing level count is one", POLARIS, {}, LevelCount, 1, 1.0f, "ADL_Overdrive5_ODParameters_Get"},
+    {"a count no levels buffer can hold is one", POLARIS,
+     [](adl::stAdlAdapter& a) { a.levelCount = INT_MAX; }, LevelCount, 1, 1.0f},
     {"current engine clock", POLARIS, {}, QueryGraphicsClock(-1), 1, 1340.0f},
     {"current memory clock", POLARIS, {}, QueryMemoryClock(-1), 1, 2000.0f},
     {"a level's engine clock", POLARIS, {}, QueryGraphicsClock(1), 1, 600.0f},
