@@ -133,14 +133,17 @@ TEST_F(HostGraphicsTest, AmdgpuMemoryIsADedicatedAndAnApertureSegment) {
     EXPECT_FALSE(host.QueryStatistics(graphics::STATISTICS_SEGMENT, luid, 2, &result));
 }
 
-// A client counts once however many descriptors share it, and the time of a client that
-// exits stays in the engine's total.
+// A client counts once however many descriptors share it, a time that is no count of ns
+// counts for none, and the time of a client that exits stays in the engine's total.
 TEST_F(HostGraphicsTest, AnEnginesRunningTimeNeverGoesBack) {
     AddFunction("0000:03:00.0", "0x1002", "0x67df", "0x030000", "amdgpu");
     AddClient(100, 5, "0000:03:00.0", 7, "drm-engine-gfx:\t3000 ns\ndrm-engine-compute:\t100 ns\n");
     AddClient(100, 6, "0000:03:00.0", 7, "drm-engine-gfx:\t3000 ns\n");
     AddClient(200, 4, "0000:03:00.0", 9, "drm-engine-gfx:\t2000 ns\n");
     AddClient(300, 4, "0000:04:00.0", 11, "drm-engine-gfx:\t90000 ns\n");
+    AddClient(400, 4, "0000:03:00.0", 12, "drm-engine-gfx:\t-5 ns\n");
+    AddClient(400, 5, "0000:03:00.0", 13, "drm-engine-gfx:\t99999999999999999999 ns\n");
+    AddClient(400, 6, "0000:03:00.0", 14, "drm-engine-gfx:\t800 ms\n");
     graphics::HostKernelGraphics host = Host();
     const uint64_t luid = 3 << 8;
     auto gfx = [&] {
@@ -148,7 +151,7 @@ TEST_F(HostGraphicsTest, AnEnginesRunningTimeNeverGoesBack) {
         EXPECT_TRUE(host.QueryStatistics(graphics::STATISTICS_NODE, luid, 0, &result));
         return graphics::GetLittleEndian(result, 0, 8);
     };
-    EXPECT_EQ(gfx(), 50u) << "5000 ns in 100 ns";
+    EXPECT_EQ(gfx(), 50u) << "5000 ns in 100 ns, without the garbled times";
     fs::remove_all(folder.File("proc/200"));
     AddClient(100, 5, "0000:03:00.0", 7, "drm-engine-gfx:\t4000 ns\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
