@@ -260,14 +260,13 @@ bool AmdGpuLibrary::Load(const std::string& fileName) {
 }
 
 void AmdGpuLibrary::Free() {
-    if (!m_loads.Free()) {
-        return;
-    }
-    AmdGpuLibrary* self = this;
-    if (g_loaded.compare_exchange_strong(self, nullptr)) {
-        g_created = false;
-    }
-    Close();
+    m_loads.Free([this] {
+        AmdGpuLibrary* self = this;
+        if (g_loaded.compare_exchange_strong(self, nullptr)) {
+            g_created = false;
+        }
+        Close();
+    });
 }
 
 AdlFunction AmdGpuLibrary::GetProc(const char* name) {

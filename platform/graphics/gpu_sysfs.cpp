@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
+#include "platform/graphics/gpu_sysfs_text.h"
 #include "platform/hw/host/system_files.h"
 
 namespace platform::graphics {
@@ -31,14 +31,17 @@ std::string ReadSysfsLine(const std::string& path) {
     return end == std::string::npos ? text : text.substr(0, end);
 }
 
+bool ReadSysfsInteger(const std::string& path, int64_t lowest, int64_t highest, int64_t* value) {
+    return ParseSysfsInteger(ReadSysfsLine(path), lowest, highest, value);
+}
+
 bool ReadSysfsNumber(const std::string& path, uint64_t* value) {
-    const std::string text = ReadSysfsLine(path);
-    if (text.empty()) {
+    int64_t number = 0;
+    if (!ReadSysfsInteger(path, 0, INT64_MAX, &number)) {
         return false;
     }
-    char* end = nullptr;
-    *value = std::strtoull(text.c_str(), &end, 0);
-    return end != text.c_str();
+    *value = static_cast<uint64_t>(number);
+    return true;
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {

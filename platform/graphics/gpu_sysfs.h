@@ -18,7 +18,9 @@ bool ParsePciSlot(const std::string& text, stPciSlot* slot);
 // The whole of a sysfs file, or its first line; empty when it cannot be read.
 std::string ReadSysfsText(const std::string& path);
 std::string ReadSysfsLine(const std::string& path);
-// A number in any base C reads ("0x10de", "45000").
+// A file's number as ParseSysfsInteger reads it ("0x10de", "45000", "-5000"), within the
+// bounds; a number that is not negative for ReadSysfsNumber.
+bool ReadSysfsInteger(const std::string& path, int64_t lowest, int64_t highest, int64_t* value);
 bool ReadSysfsNumber(const std::string& path, uint64_t* value);
 std::vector<std::string> FolderEntries(const std::string& folder);
 // The name of the driver bound to the device; empty when none is.

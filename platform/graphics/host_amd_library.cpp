@@ -1,10 +1,10 @@
 #include "platform/graphics/host_amd_library.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <climits>
 #include <cstring>
-#include <sstream>
 
+#include "platform/graphics/gpu_sysfs_text.h"
 #include "platform/graphics/host_graphics.h"
 
 namespace platform::graphics {
@@ -29,40 +29,37 @@ constexpr const char* PROVIDED[] = {
     "ADL2_Overdrive6_CurrentPower_Get",
 };
 
-constexpr uint64_t HZ_PER_CLOCK_UNIT = 10000;
+constexpr int64_t HZ_PER_CLOCK_UNIT = 10000;
 constexpr int CLOCK_UNITS_PER_MHZ = 100;
-constexpr int PWM_FULL = 255;
+constexpr int64_t PWM_FULL = 255;
+constexpr int64_t MICROWATTS_PER_WATT = 1000000;
+constexpr int64_t FIXED_POINT_WATT = 256;
 
-// A DPM table ("0: 300Mhz", "1: 1340Mhz *") as clocks in 10 kHz, with the current level.
-std::vector<int> DpmClocks(const std::string& file, int* current) {
-    std::vector<int> clocks;
-    std::istringstream lines(ReadSysfsText(file));
-    std::string line;
-    while (std::getline(lines, line)) {
-        int level = 0, megahertz = 0;
-        if (std::sscanf(line.c_str(), "%d: %dMhz", &level, &megahertz) == 2 && megahertz > 0) {
-            if (current != nullptr && line.find('*') != std::string::npos) {
-                *current = static_cast<int>(clocks.size());
-            }
-            clocks.push_back(megahertz * CLOCK_UNITS_PER_MHZ);
-        }
+// The file's number when it fits an int field, after dividing by the unit given.
+bool ReadIntField(const std::string& path, int64_t lowest, int64_t unit, int* value) {
+    int64_t number = 0;
+    if (!ReadSysfsInteger(path, lowest * unit, int64_t{INT_MAX} * unit + (unit - 1), &number)) {
+        return false;
     }
-    return clocks;
+    *value = static_cast<int>(number / unit);
+    return true;
+}
+
+// A DPM table as clocks in 10 kHz.
+stDpmTable DpmClocks(const std::string& file) {
+    return ParseDpmTable(ReadSysfsText(file), INT_MAX / CLOCK_UNITS_PER_MHZ);
 }
 
 // The clock of a hardware-monitor frequency file, else the DPM table's current level.
 bool ReadClock(const std::string& hwmonFile, const std::string& dpmFile, int* clock) {
-    uint64_t hertz = 0;
-    if (ReadSysfsNumber(hwmonFile, &hertz) && hertz > 0) {
-        *clock = static_cast<int>(hertz / HZ_PER_CLOCK_UNIT);
+    if (ReadIntField(hwmonFile, 1, HZ_PER_CLOCK_UNIT, clock)) {
         return true;
     }
-    int current = -1;
-    const std::vector<int> clocks = DpmClocks(dpmFile, &current);
-    if (current < 0) {
+    const stDpmTable table = DpmClocks(dpmFile);
+    if (table.current < 0) {
         return false;
     }
-    *clock = clocks[static_cast<size_t>(current)];
+    *clock = table.megahertz[static_cast<size_t>(table.current)] * CLOCK_UNITS_PER_MHZ;
     return true;
 }
 
@@ -121,16 +118,15 @@ bool HostAmdLibrary::Adapters(const char*, std::vector<stAdlAdapter>* adapters) 
     return true;
 }
 
+// A part the files do not give stays at -1, which the library's callers take for no value.
 bool HostAmdLibrary::ReadActivity(const stGpu& gpu, stAdlAdapter* reading) {
+    reading->engineClock = reading->memoryClock = reading->voltage = reading->activity = -1;
     bool any = ReadClock(gpu.hwmon + "/freq1_input", gpu.folder + "/pp_dpm_sclk", &reading->engineClock);
     any |= ReadClock(gpu.hwmon + "/freq2_input", gpu.folder + "/pp_dpm_mclk", &reading->memoryClock);
-    uint64_t value = 0;
-    if (!gpu.hwmon.empty() && ReadSysfsNumber(gpu.hwmon + "/in0_input", &value)) {
-        reading->voltage = static_cast<int>(value);
-        any = true;
-    }
-    if (ReadSysfsNumber(gpu.folder + "/gpu_busy_percent", &value) && value <= 100) {
-        reading->activity = static_cast<int>(value);
+    any |= !gpu.hwmon.empty() && ReadIntField(gpu.hwmon + "/in0_input", 0, 1, &reading->voltage);
+    int64_t busy = 0;
+    if (ReadSysfsInteger(gpu.folder + "/gpu_busy_percent", 0, 100, &busy)) {
+        reading->activity = static_cast<int>(busy);
         any = true;
     }
     return any;
@@ -138,8 +134,8 @@ bool HostAmdLibrary::ReadActivity(const stGpu& gpu, stAdlAdapter* reading) {
 
 // The memory clock of a level is the memory table's level of that number, or its last.
 bool HostAmdLibrary::ReadLevels(const stGpu& gpu, stAdlAdapter* reading) {
-    const std::vector<int> engine = DpmClocks(gpu.folder + "/pp_dpm_sclk", nullptr);
-    const std::vector<int> memory = DpmClocks(gpu.folder + "/pp_dpm_mclk", nullptr);
+    const std::vector<int> engine = DpmClocks(gpu.folder + "/pp_dpm_sclk").megahertz;
+    const std::vector<int> memory = DpmClocks(gpu.folder + "/pp_dpm_mclk").megahertz;
     if (engine.empty()) {
         return false;
     }
@@ -147,7 +143,7 @@ bool HostAmdLibrary::ReadLevels(const stGpu& gpu, stAdlAdapter* reading) {
     reading->levels.clear();
     for (size_t i = 0; i < engine.size(); ++i) {
         const int memoryClock = memory.empty() ? 0 : memory[std::min(i, memory.size() - 1)];
-        reading->levels.push_back({engine[i], memoryClock, 0});
+        reading->levels.push_back({engine[i] * CLOCK_UNITS_PER_MHZ, memoryClock * CLOCK_UNITS_PER_MHZ, 0});
     }
     return true;
 }
@@ -162,23 +158,22 @@ bool HostAmdLibrary::Read(int index, const char* function, stAdlAdapter* reading
     }
     const stGpu& gpu = m_gpus[static_cast<size_t>(index)];
     const std::string name = function;
-    uint64_t value = 0;
     if (name == "ADL_Adapter_Active_Get") {
         reading->active = true;
         return true;
     }
     if (name == "ADL_Overdrive5_Temperature_Get") {
-        if (gpu.hwmon.empty() || !ReadSysfsNumber(gpu.hwmon + "/temp1_input", &value)) {
-            return false;
-        }
-        reading->temperature = static_cast<int>(value);
-        return true;
+        return !gpu.hwmon.empty() &&
+               ReadIntField(gpu.hwmon + "/temp1_input", INT_MIN, 1, &reading->temperature);
     }
     if (name == "ADL_Overdrive5_FanSpeed_Get") {
-        uint64_t pwm = 0;
-        const bool tachometer = !gpu.hwmon.empty() && ReadSysfsNumber(gpu.hwmon + "/fan1_input", &value);
-        const bool duty = !gpu.hwmon.empty() && ReadSysfsNumber(gpu.hwmon + "/pwm1", &pwm) && pwm <= PWM_FULL;
-        reading->fanRpm = tachometer ? static_cast<int>(value) : -1;
+        int64_t pwm = 0;
+        const bool tachometer =
+            !gpu.hwmon.empty() && ReadIntField(gpu.hwmon + "/fan1_input", 0, 1, &reading->fanRpm);
+        const bool duty = !gpu.hwmon.empty() && ReadSysfsInteger(gpu.hwmon + "/pwm1", 0, PWM_FULL, &pwm);
+        if (!tachometer) {
+            reading->fanRpm = -1;
+        }
         reading->fanPercent = duty ? static_cast<int>(pwm * 100 / PWM_FULL) : -1;
         return tachometer || duty;
     }
@@ -189,19 +184,18 @@ bool HostAmdLibrary::Read(int index, const char* function, stAdlAdapter* reading
         return ReadLevels(gpu, reading);
     }
     if (name == "ADL2_Overdrive6_CurrentPower_Get") {
-        if (gpu.hwmon.empty() || (!ReadSysfsNumber(gpu.hwmon + "/power1_average", &value) &&
-                                  !ReadSysfsNumber(gpu.hwmon + "/power1_input", &value))) {
+        // µW into watts in 8.8 fixed point.
+        int64_t microwatts = 0;
+        const int64_t highest = int64_t{INT_MAX} * MICROWATTS_PER_WATT / FIXED_POINT_WATT;
+        if (gpu.hwmon.empty() || (!ReadSysfsInteger(gpu.hwmon + "/power1_average", 0, highest, &microwatts) &&
+                                  !ReadSysfsInteger(gpu.hwmon + "/power1_input", 0, highest, &microwatts))) {
             return false;
         }
-        reading->power = static_cast<int>(value * 256 / 1000000);
+        reading->power = static_cast<int>(microwatts * FIXED_POINT_WATT / MICROWATTS_PER_WATT);
         return true;
     }
     if (name == "ADL_Adapter_MemoryInfo_Get") {
-        if (!ReadSysfsNumber(gpu.folder + "/mem_info_vram_total", &value)) {
-            return false;
-        }
-        reading->memorySize = static_cast<int64_t>(value);
-        return true;
+        return ReadSysfsInteger(gpu.folder + "/mem_info_vram_total", 1, INT64_MAX, &reading->memorySize);
     }
     return name == "ADL_Main_Control_Create" || name == "ADL2_Main_Control_Create";
 }

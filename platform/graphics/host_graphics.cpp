@@ -1,6 +1,7 @@
 #include "platform/graphics/host_graphics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -298,7 +299,15 @@ void HostKernelGraphics::ReadClients() {
                     client = value;
                 } else if (key.compare(0, 11, "drm-engine-") == 0 &&
                            key.find("capacity") == std::string::npos) {
-                    engines[key.substr(11)] = std::strtoull(value.c_str(), nullptr, 10);
+                    // "<n> ns"; a negative or overflowing time is none, as the total keeps its
+                    // largest reading.
+                    uint64_t nanoseconds = 0;
+                    const auto [stop, error] =
+                        std::from_chars(value.data(), value.data() + value.size(), nanoseconds);
+                    if (error == std::errc() &&
+                        std::string_view(stop, value.data() + value.size() - stop) == " ns") {
+                        engines[key.substr(11)] = nanoseconds;
+                    }
                 }
             }
             if (device.empty() || client.empty()) {

@@ -1,7 +1,7 @@
 #include "platform/graphics/host_nvidia_library.h"
 
 #include <algorithm>
-#include <cmath>
+#include <climits>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -60,8 +60,8 @@ void Bind(void* module, const char* name, Function* function) {
     *function = reinterpret_cast<Function>(dlsym(module, name));
 }
 
-bool ReadHwmon(const std::string& hwmon, const char* file, uint64_t* value) {
-    return !hwmon.empty() && ReadSysfsNumber(hwmon + "/" + file, value);
+bool ReadHwmon(const std::string& hwmon, const char* file, int64_t lowest, int64_t highest, int64_t* value) {
+    return !hwmon.empty() && ReadSysfsInteger(hwmon + "/" + file, lowest, highest, value);
 }
 
 }  // namespace
@@ -388,7 +388,7 @@ bool HostNvidiaLibrary::ReadManagement(uint32_t gpu, uint32_t functionId, stNvGp
 }
 
 bool HostNvidiaLibrary::ReadNouveau(const stNouveauGpu& gpu, uint32_t functionId, stNvGpu* reading) const {
-    uint64_t value = 0;
+    int64_t value = 0;
     switch (functionId) {
         case NV_GET_PCI_IDENTIFIERS: {
             uint64_t vendor = 0, device = 0, subsystemVendor = 0, subsystem = 0, revision = 0;
@@ -413,23 +413,25 @@ bool HostNvidiaLibrary::ReadNouveau(const stNouveauGpu& gpu, uint32_t functionId
             reading->slot = gpu.slot.device;
             return true;
         case NV_GET_THERMAL_SETTINGS:
-            if (!ReadHwmon(gpu.hwmon, "temp1_input", &value)) {
+            // m°C, rounded to the nearest degree.
+            if (!ReadHwmon(gpu.hwmon, "temp1_input", int64_t{INT32_MIN} * 1000, int64_t{INT32_MAX} * 1000,
+                           &value)) {
                 return false;
             }
-            reading->temperatures = {static_cast<int32_t>(std::lround(static_cast<double>(value) / 1000.0))};
+            reading->temperatures = {static_cast<int32_t>((value + (value < 0 ? -500 : 500)) / 1000)};
             return true;
         case NV_GET_TACH_READING:
-            if (!ReadHwmon(gpu.hwmon, "fan1_input", &value)) {
+            if (!ReadHwmon(gpu.hwmon, "fan1_input", 0, UINT32_MAX, &value)) {
                 return false;
             }
             reading->tachometer = static_cast<uint32_t>(value);
             return true;
         case NV_GET_COOLER_SETTINGS: {
-            uint64_t maximum = 255;
-            if (!ReadHwmon(gpu.hwmon, "pwm1", &value)) {
+            int64_t maximum = 255;
+            if (!ReadHwmon(gpu.hwmon, "pwm1", 0, UINT32_MAX, &value)) {
                 return false;
             }
-            ReadHwmon(gpu.hwmon, "pwm1_max", &maximum);
+            ReadHwmon(gpu.hwmon, "pwm1_max", 0, UINT32_MAX, &maximum);
             if (maximum == 0 || value > maximum) {
                 return false;
             }
@@ -437,13 +439,14 @@ bool HostNvidiaLibrary::ReadNouveau(const stNouveauGpu& gpu, uint32_t functionId
             return true;
         }
         case NV_GET_VOLTAGE:
-            if (!ReadHwmon(gpu.hwmon, "in0_input", &value)) {
+            if (!ReadHwmon(gpu.hwmon, "in0_input", 0, UINT32_MAX / 1000, &value)) {
                 return false;
             }
             reading->microvolts = static_cast<uint32_t>(value * 1000);
             return true;
         case NV_GET_POWER_STATUS:
-            if (!ReadHwmon(gpu.hwmon, "power1_input", &value)) {
+            // µW into mW.
+            if (!ReadHwmon(gpu.hwmon, "power1_input", 0, int64_t{UINT32_MAX} * 1000 + 999, &value)) {
                 return false;
             }
             reading->power = {{true, static_cast<uint32_t>(value / 1000)}};

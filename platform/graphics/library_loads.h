@@ -17,10 +17,13 @@ public:
         ++m_count;
         return true;
     }
-    // True when this was the last load.
-    bool Free() {
+    // Closes at the last free, before another load can open it again.
+    template <class Close>
+    void Free(Close close) {
         std::lock_guard<std::mutex> hold(m_lock);
-        return m_count > 0 && --m_count == 0;
+        if (m_count > 0 && --m_count == 0) {
+            close();
+        }
     }
     bool Loaded() {
         std::lock_guard<std::mutex> hold(m_lock);

@@ -386,12 +386,11 @@ bool NvidiaGpuLibrary::Load() {
 }
 
 void NvidiaGpuLibrary::Free() {
-    if (!m_loads.Free()) {
-        return;
-    }
-    NvidiaGpuLibrary* self = this;
-    g_loaded.compare_exchange_strong(self, nullptr);
-    Close();
+    m_loads.Free([this] {
+        NvidiaGpuLibrary* self = this;
+        g_loaded.compare_exchange_strong(self, nullptr);
+        Close();
+    });
 }
 
 NvFunction NvidiaGpuLibrary::QueryInterface(uint32_t id) {

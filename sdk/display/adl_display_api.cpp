@@ -82,6 +82,15 @@ void PutSize(std::vector<uint8_t>* record, int size) {
     std::memcpy(record->data(), &size, sizeof size);
 }
 
+// A clock in 10 kHz as MHz; one the library left at 0, or negative, is none.
+int ClockOf(int units, float* clock) {
+    if (units <= 0) {
+        return 0;
+    }
+    *clock = static_cast<float>(units) / CLOCK_UNITS_PER_MHZ;
+    return 1;
+}
+
 }  // namespace
 
 ADL_SDK_DisplayAPI::ADL_SDK_DisplayAPI(CDisplayInterface* owner)
@@ -267,7 +276,11 @@ int ADL_SDK_DisplayAPI::GetUtilization(CDisplayAdapter* adapter, int domain, flo
         !ReadRecord(adapter, OD5_CURRENT_ACTIVITY, adl::ADL_ACTIVITY_SIZE, &activity)) {
         return 0;
     }
-    *percent = static_cast<float>(Word(activity, adl::ADL_ACTIVITY_PERCENT));
+    const int busy = Word(activity, adl::ADL_ACTIVITY_PERCENT);
+    if (busy < 0 || busy > 100) {
+        return 0;
+    }
+    *percent = static_cast<float>(busy);
     return 1;
 }
 
@@ -298,12 +311,14 @@ int ADL_SDK_DisplayAPI::GetPower(CDisplayAdapter* adapter, int, float* value, in
     return 1;
 }
 
+// A count whose levels buffer no size word can state is no count.
 int ADL_SDK_DisplayAPI::ReadLevelCount(CDisplayAdapter* adapter) const {
     std::vector<uint8_t> parameters;
     if (!ReadRecord(adapter, OD5_PARAMETERS, adl::ADL_OD_PARAMETERS_SIZE, &parameters)) {
         return -1;
     }
-    return Word(parameters, adl::ADL_OD_LEVEL_COUNT);
+    const int count = Word(parameters, adl::ADL_OD_LEVEL_COUNT);
+    return count > (INT_MAX - adl::ADL_OD_FIRST_LEVEL) / adl::ADL_OD_LEVEL_SIZE ? -1 : count;
 }
 
 int ADL_SDK_DisplayAPI::GetPerformanceLevelCount(CDisplayAdapter* adapter) {
@@ -319,14 +334,11 @@ int ADL_SDK_DisplayAPI::ReadClock(CDisplayAdapter* adapter, int level, int activ
         if (!ReadRecord(adapter, OD5_CURRENT_ACTIVITY, adl::ADL_ACTIVITY_SIZE, &activity)) {
             return 0;
         }
-        *clock = static_cast<float>(Word(activity, activityOffset)) / CLOCK_UNITS_PER_MHZ;
-        return 1;
+        return ClockOf(Word(activity, activityOffset), clock);
     }
     const int count = ReadLevelCount(adapter);
     int index = 0;
-    if (count <= 0 || level < 0 || level >= count ||
-        count > (INT_MAX - adl::ADL_OD_FIRST_LEVEL) / adl::ADL_OD_LEVEL_SIZE ||
-        !Index(adapter, OD5_PERFORMANCE_LEVELS, &index)) {
+    if (count <= 0 || level < 0 || level >= count || !Index(adapter, OD5_PERFORMANCE_LEVELS, &index)) {
         return 0;
     }
     const int size = count * adl::ADL_OD_LEVEL_SIZE + adl::ADL_OD_FIRST_LEVEL;
@@ -335,10 +347,7 @@ int ADL_SDK_DisplayAPI::ReadClock(CDisplayAdapter* adapter, int level, int activ
     if (Get<adl::AdlPerformanceLevelsGet>(OD5_PERFORMANCE_LEVELS)(index, 1, levels.data()) != adl::ADL_OK) {
         return 0;
     }
-    *clock =
-        static_cast<float>(Word(levels, static_cast<size_t>(levelOffset + adl::ADL_OD_LEVEL_SIZE * level))) /
-        CLOCK_UNITS_PER_MHZ;
-    return 1;
+    return ClockOf(Word(levels, static_cast<size_t>(levelOffset + adl::ADL_OD_LEVEL_SIZE * level)), clock);
 }
 
 int ADL_SDK_DisplayAPI::GetGraphicsClock(CDisplayAdapter* adapter, int level, float* clock, float*, float*) {
@@ -360,6 +369,11 @@ int ADL_SDK_DisplayAPI::GetMemorySize(CDisplayAdapter* adapter, int* megabytes) 
     }
     int64_t bytes = 0;
     std::memcpy(&bytes, record.data(), sizeof bytes);
-    *megabytes = static_cast<int>(bytes >> 20);
+    // The first memory size answered is kept, so a size of none must not answer.
+    const int64_t size = bytes >> 20;
+    if (size <= 0 || size > INT_MAX) {
+        return 0;
+    }
+    *megabytes = static_cast<int>(size);
     return 1;
 }

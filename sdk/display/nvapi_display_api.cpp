@@ -416,7 +416,11 @@ int NVAPI_DisplayAPI::GetCoreVoltage(CDisplayAdapter* adapter, float* volts) {
         if (!Query(adapter, FN_VOLTAGE, nv::NV_VOLTAGE, &voltage)) {
             return 0;
         }
-        *volts = static_cast<float>(Word(voltage, nv::NV_VOLTAGE_MICROVOLTS)) / 1000000.0f;
+        const uint32_t microvolts = Word(voltage, nv::NV_VOLTAGE_MICROVOLTS);
+        if (microvolts == 0) {
+            return 0;
+        }
+        *volts = static_cast<float>(microvolts) / 1000000.0f;
         return 1;
     }
     nv::NvPhysicalGpuHandle gpu = Handle(adapter);
@@ -447,10 +451,10 @@ int NVAPI_DisplayAPI::GetUtilization(CDisplayAdapter* adapter, int domain, float
             return 0;
         }
         const uint32_t dedicated = Word(structure, nv::NV_MEMORY_DEDICATED);
-        if (dedicated == 0) {
+        const uint32_t available = Word(structure, nv::NV_MEMORY_AVAILABLE);
+        if (dedicated == 0 || available > dedicated) {
             return 0;
         }
-        const double available = Word(structure, nv::NV_MEMORY_AVAILABLE);
         *percent = static_cast<float>(100.0 - available * 100.0 / dedicated);
         return 1;
     }
@@ -458,9 +462,12 @@ int NVAPI_DisplayAPI::GetUtilization(CDisplayAdapter* adapter, int domain, float
         !Query(adapter, FN_DYNAMIC_PSTATES, nv::NV_DYNAMIC_PSTATES, &structure)) {
         return 0;
     }
-    *percent = static_cast<float>(Word(
-        structure,
-        EntryOffset(nv::NV_DYNAMIC_PSTATES, static_cast<uint32_t>(domain)) + nv::NV_UTILIZATION_PERCENT));
+    // A domain the GPU lacks is flagged absent, its percentage left at 0.
+    const size_t entry = EntryOffset(nv::NV_DYNAMIC_PSTATES, static_cast<uint32_t>(domain));
+    if ((Word(structure, entry) & 1) == 0) {
+        return 0;
+    }
+    *percent = static_cast<float>(Word(structure, entry + nv::NV_UTILIZATION_PERCENT));
     return 1;
 }
 
@@ -498,7 +505,12 @@ int NVAPI_DisplayAPI::GetMemorySize(CDisplayAdapter* adapter, int* megabytes) {
     if (!Query(adapter, FN_MEMORY_INFO, nv::NV_MEMORY_INFO, &memory)) {
         return 0;
     }
-    *megabytes = static_cast<int>(Word(memory, nv::NV_MEMORY_DEDICATED) >> 10);
+    // The first memory size answered is kept, so a size of none must not answer.
+    const uint32_t size = Word(memory, nv::NV_MEMORY_DEDICATED) >> 10;
+    if (size == 0) {
+        return 0;
+    }
+    *megabytes = static_cast<int>(size);
     return 1;
 }
 

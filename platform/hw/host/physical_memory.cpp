@@ -292,7 +292,10 @@ bool PhysicalMemory::WithBarMapping(const stBar& bar, uint64_t address, size_t s
     if (!file.IsOpen()) {
         return false;
     }
-    return access(file, address - bar.first);
+    // The file maps from the page that holds the BAR's start, so a BAR smaller than a page
+    // and not aligned to one lies at its offset inside that page.
+    const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    return access(file, address - (bar.first & ~(page - 1)));
 }
 
 bool PhysicalMemory::CopyRegisters(const FileDescriptor& file, uint64_t offset, uint8_t* buffer,

@@ -50,6 +50,20 @@ protected:
               "pos:\t0\nflags:\t02100002\ndrm-driver:\tamdgpu\ndrm-pdev:\t" + slot + "\ndrm-client-id:\t" +
                   std::to_string(client) + "\n" + engines);
     }
+    // An RX 580's amdgpu files, with the current DPM levels marked.
+    void WriteRx580Files(const std::string& device) const {
+        const std::string hwmon = device + "hwmon/hwmon2/";
+        Write(hwmon + "temp1_input", "61000\n");
+        Write(hwmon + "fan1_input", "1100\n");
+        Write(hwmon + "pwm1", "102\n");
+        Write(hwmon + "in0_input", "1150\n");
+        Write(hwmon + "power1_average", "45000000\n");
+        Write(device + "pp_dpm_sclk", "0: 300Mhz\n1: 608Mhz\n2: 1340Mhz *\n");
+        Write(device + "pp_dpm_mclk", "0: 300Mhz\n1: 2000Mhz *\n");
+        Write(device + "gpu_busy_percent", "97\n");
+        Write(device + "mem_info_vram_total", "8589934592\n");
+        Write(device + "product_name", "Radeon RX 580\n");
+    }
     graphics::HostKernelGraphics Host() const {
         platform::hw::host::stSystemPaths paths;
         paths.sysfs = folder.File("sys");
@@ -119,14 +133,17 @@ TEST_F(HostGraphicsTest, AmdgpuMemoryIsADedicatedAndAnApertureSegment) {
     EXPECT_FALSE(host.QueryStatistics(graphics::STATISTICS_SEGMENT, luid, 2, &result));
 }
 
-// A client counts once however many descriptors share it, and the time of a client that
-// exits stays in the engine's total.
+// A client counts once however many descriptors share it, a time that is no count of ns
+// counts for none, and the time of a client that exits stays in the engine's total.
 TEST_F(HostGraphicsTest, AnEnginesRunningTimeNeverGoesBack) {
     AddFunction("0000:03:00.0", "0x1002", "0x67df", "0x030000", "amdgpu");
     AddClient(100, 5, "0000:03:00.0", 7, "drm-engine-gfx:\t3000 ns\ndrm-engine-compute:\t100 ns\n");
     AddClient(100, 6, "0000:03:00.0", 7, "drm-engine-gfx:\t3000 ns\n");
     AddClient(200, 4, "0000:03:00.0", 9, "drm-engine-gfx:\t2000 ns\n");
     AddClient(300, 4, "0000:04:00.0", 11, "drm-engine-gfx:\t90000 ns\n");
+    AddClient(400, 4, "0000:03:00.0", 12, "drm-engine-gfx:\t-5 ns\n");
+    AddClient(400, 5, "0000:03:00.0", 13, "drm-engine-gfx:\t99999999999999999999 ns\n");
+    AddClient(400, 6, "0000:03:00.0", 14, "drm-engine-gfx:\t800 ms\n");
     graphics::HostKernelGraphics host = Host();
     const uint64_t luid = 3 << 8;
     auto gfx = [&] {
@@ -134,7 +151,7 @@ TEST_F(HostGraphicsTest, AnEnginesRunningTimeNeverGoesBack) {
         EXPECT_TRUE(host.QueryStatistics(graphics::STATISTICS_NODE, luid, 0, &result));
         return graphics::GetLittleEndian(result, 0, 8);
     };
-    EXPECT_EQ(gfx(), 50u) << "5000 ns in 100 ns";
+    EXPECT_EQ(gfx(), 50u) << "5000 ns in 100 ns, without the garbled times";
     fs::remove_all(folder.File("proc/200"));
     AddClient(100, 5, "0000:03:00.0", 7, "drm-engine-gfx:\t4000 ns\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -219,16 +236,7 @@ TEST_F(HostGraphicsTest, AmdgpuGpusStandInForTheAmdLibrary) {
     AddCard("card0", "0000:03:00.0");
     const std::string device = Sys("bus/pci/devices/0000:03:00.0/");
     const std::string hwmon = device + "hwmon/hwmon2/";
-    Write(hwmon + "temp1_input", "61000\n");
-    Write(hwmon + "fan1_input", "1100\n");
-    Write(hwmon + "pwm1", "102\n");
-    Write(hwmon + "in0_input", "1150\n");
-    Write(hwmon + "power1_average", "45000000\n");
-    Write(device + "pp_dpm_sclk", "0: 300Mhz\n1: 608Mhz\n2: 1340Mhz *\n");
-    Write(device + "pp_dpm_mclk", "0: 300Mhz\n1: 2000Mhz *\n");
-    Write(device + "gpu_busy_percent", "97\n");
-    Write(device + "mem_info_vram_total", "8589934592\n");
-    Write(device + "product_name", "Radeon RX 580\n");
+    WriteRx580Files(device);
     graphics::HostAmdLibrary library(folder.File("sys"));
     EXPECT_FALSE(library.Load("amdgpu.dll"));
     ASSERT_TRUE(library.Load("atiadlxx.dll"));
@@ -263,5 +271,128 @@ TEST_F(HostGraphicsTest, AmdgpuGpusStandInForTheAmdLibrary) {
     EXPECT_FALSE(library.Read(1, "ADL_Overdrive5_Temperature_Get", &reading));
     EXPECT_NE(library.GetProc("ADL_Overdrive5_Temperature_Get"), nullptr);
     EXPECT_EQ(library.GetProc("ADL_Display_ColorCaps_Get"), nullptr);
+    library.Free();
+}
+
+namespace {
+
+struct stGarbledAmdgpuCase {
+    const char* why;
+    const char* file;  // under the device's folder
+    const char* text;
+    const char* function;
+    bool read;
+    int graphics::stAdlAdapter::*field;
+    int value;
+};
+
+// One file of a well-read RX 580 at a time garbled, negative or beyond its field: the reading
+// fails or leaves that part at -1, never a wrapped or overflowed number.
+const stGarbledAmdgpuCase GARBLED_AMDGPU_CASES[] = {
+    {"a temperature below zero", "hwmon/hwmon2/temp1_input", "-5000\n", "ADL_Overdrive5_Temperature_Get",
+     true, &graphics::stAdlAdapter::temperature, -5000},
+    {"a temperature beyond an int", "hwmon/hwmon2/temp1_input", "4294967296000\n",
+     "ADL_Overdrive5_Temperature_Get", false, nullptr, 0},
+    {"a garbled temperature", "hwmon/hwmon2/temp1_input", "61000x\n", "ADL_Overdrive5_Temperature_Get", false,
+     nullptr, 0},
+    {"a fan speed beyond an int", "hwmon/hwmon2/fan1_input", "2147483648\n", "ADL_Overdrive5_FanSpeed_Get",
+     true, &graphics::stAdlAdapter::fanRpm, -1},
+    {"a duty beyond full", "hwmon/hwmon2/pwm1", "256\n", "ADL_Overdrive5_FanSpeed_Get", true,
+     &graphics::stAdlAdapter::fanPercent, -1},
+    {"a DPM clock whose 10 kHz overflow an int", "pp_dpm_sclk", "0: 300Mhz \n1: 21474837Mhz *\n",
+     "ADL_Overdrive5_CurrentActivity_Get", true, &graphics::stAdlAdapter::engineClock, -1},
+    {"a frequency file of 0 leaves the DPM level", "hwmon/hwmon2/freq1_input", "0\n",
+     "ADL_Overdrive5_CurrentActivity_Get", true, &graphics::stAdlAdapter::engineClock, 134000},
+    {"a frequency whose 10 kHz overflow an int", "hwmon/hwmon2/freq1_input", "21474836480000\n",
+     "ADL_Overdrive5_CurrentActivity_Get", true, &graphics::stAdlAdapter::engineClock, 134000},
+    {"a negative voltage", "hwmon/hwmon2/in0_input", "-1\n", "ADL_Overdrive5_CurrentActivity_Get", true,
+     &graphics::stAdlAdapter::voltage, -1},
+    {"a load that is no percentage", "gpu_busy_percent", "101\n", "ADL_Overdrive5_CurrentActivity_Get", true,
+     &graphics::stAdlAdapter::activity, -1},
+    {"a load of -1", "gpu_busy_percent", "-1\n", "ADL_Overdrive5_CurrentActivity_Get", true,
+     &graphics::stAdlAdapter::activity, -1},
+    {"a level table with an overflowing level", "pp_dpm_sclk", "0: 300Mhz \n1: 99999999Mhz *\n2: 1340Mhz\n",
+     "ADL_Overdrive5_ODParameters_Get", true, &graphics::stAdlAdapter::levelCount, 2},
+    {"power whose 8.8 watts overflow an int", "hwmon/hwmon2/power1_average", "8388608000000000\n",
+     "ADL2_Overdrive6_CurrentPower_Get", false, nullptr, 0},
+    {"a negative power", "hwmon/hwmon2/power1_average", "-45000000\n", "ADL2_Overdrive6_CurrentPower_Get",
+     false, nullptr, 0},
+};
+
+}  // namespace
+
+TEST_F(HostGraphicsTest, GarbledAmdgpuFilesGiveNoValue) {
+    AddFunction("0000:03:00.0", "0x1002", "0x67df", "0x030000", "amdgpu");
+    const std::string device = Sys("bus/pci/devices/0000:03:00.0/");
+    for (const stGarbledAmdgpuCase& c : GARBLED_AMDGPU_CASES) {
+        WriteRx580Files(device);
+        fs::remove(device + "hwmon/hwmon2/freq1_input");
+        Write(device + c.file, c.text);
+        graphics::HostAmdLibrary library(folder.File("sys"));
+        ASSERT_TRUE(library.Load("atiadlxx.dll"));
+        graphics::stAdlAdapter reading;
+        EXPECT_EQ(library.Read(0, c.function, &reading), c.read) << c.why;
+        if (c.field != nullptr) {
+            EXPECT_EQ(reading.*c.field, c.value) << c.why;
+        }
+        library.Free();
+    }
+}
+
+TEST_F(HostGraphicsTest, AmdgpuMemoryOfNoneOrBeyondItsFieldIsNoSize) {
+    AddFunction("0000:03:00.0", "0x1002", "0x67df", "0x030000", "amdgpu");
+    graphics::HostAmdLibrary library(folder.File("sys"));
+    ASSERT_TRUE(library.Load("atiadlxx.dll"));
+    for (const char* text : {"0\n", "-1\n", "18446744073709551615\n"}) {
+        Write(Sys("bus/pci/devices/0000:03:00.0/mem_info_vram_total"), text);
+        graphics::stAdlAdapter reading;
+        EXPECT_FALSE(library.Read(0, "ADL_Adapter_MemoryInfo_Get", &reading)) << text;
+    }
+    library.Free();
+}
+
+namespace {
+
+struct stGarbledNouveauCase {
+    const char* why;
+    const char* file;
+    const char* text;
+    uint32_t function;
+    bool read;
+};
+
+const stGarbledNouveauCase GARBLED_NOUVEAU_CASES[] = {
+    {"a temperature beyond an int of degrees", "temp1_input", "2147483648000\n",
+     graphics::NV_GET_THERMAL_SETTINGS, false},
+    {"a tachometer beyond its field", "fan1_input", "4294967296\n", graphics::NV_GET_TACH_READING, false},
+    {"a negative tachometer", "fan1_input", "-1\n", graphics::NV_GET_TACH_READING, false},
+    {"a voltage whose microvolts overflow", "in0_input", "4294968\n", graphics::NV_GET_VOLTAGE, false},
+    {"a negative power", "power1_input", "-1\n", graphics::NV_GET_POWER_STATUS, false},
+    {"power whose milliwatts overflow", "power1_input", "4294967296000\n", graphics::NV_GET_POWER_STATUS,
+     false},
+    {"a duty above its maximum", "pwm1", "101\n", graphics::NV_GET_COOLER_SETTINGS, false},
+    {"a duty maximum of 0", "pwm1_max", "0\n", graphics::NV_GET_COOLER_SETTINGS, false},
+};
+
+}  // namespace
+
+TEST_F(HostGraphicsTest, GarbledNouveauFilesGiveNoValue) {
+    AddFunction("0000:01:00.0", "0x10de", "0x1b80", "0x030000", "nouveau");
+    const std::string hwmon = Sys("bus/pci/devices/0000:01:00.0/hwmon/hwmon3/");
+    fs::create_directories(hwmon);
+    graphics::HostNvidiaLibrary library(folder.File("sys"), "libcalvanex-absent.so.1");
+    ASSERT_TRUE(library.Load());
+    ASSERT_TRUE(library.Start());
+    for (const stGarbledNouveauCase& c : GARBLED_NOUVEAU_CASES) {
+        Write(hwmon + "pwm1", "40\n");
+        Write(hwmon + "pwm1_max", "100\n");
+        Write(hwmon + c.file, c.text);
+        graphics::stNvGpu gpu;
+        EXPECT_EQ(library.Read(0, c.function, &gpu), c.read) << c.why;
+    }
+    Write(hwmon + "temp1_input", "-5500\n");
+    graphics::stNvGpu gpu;
+    ASSERT_TRUE(library.Read(0, graphics::NV_GET_THERMAL_SETTINGS, &gpu));
+    EXPECT_EQ(gpu.temperatures, std::vector<int32_t>{-6}) << "rounded away from zero, as at 47.5";
     library.Free();
 }

@@ -164,6 +164,31 @@ TEST(HostBarTest, RegistersInsideABarAreMappedThroughItsResourceFile) {
     EXPECT_EQ(tree.ReadAt("dev/mem", 0xF6000010, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+// A 256-byte BAR inside a page, as small controllers get: its resource file maps from the
+// page that holds the BAR, so its first register lies at the BAR's offset in that page.
+TEST(HostBarTest, ABarSmallerThanAPageIsReadAtItsOffsetInsideThePage) {
+    FakeSystemTree tree;
+    tree.WriteText("proc/iomem", IOMEM);
+    tree.WriteText("sys/bus/pci/devices/0000:00:1d.0/resource",
+                   "0x00000000f7001100 0x00000000f70011ff 0x0000000000040200\n");
+    tree.WriteAt("sys/bus/pci/devices/0000:00:1d.0/resource0", 0x1000, 0, {0xEE, 0xEE, 0xEE, 0xEE});
+    tree.WriteAt("sys/bus/pci/devices/0000:00:1d.0/resource0", 0x1000, 0x100, {0x10, 0x20, 0x30, 0x40});
+    tree.WriteAt("sys/bus/pci/devices/0000:00:1d.0/resource0", 0x1000, 0x1FC, {1, 2, 3, 4});
+    host::Machine pc{tree.Paths()};
+    ASSERT_EQ(pc.Open(), ERROR_SUCCESS);
+    uint64_t value = 0;
+    ASSERT_TRUE(pc.ReadPhysicalRegister(0xF7001100, 4, &value));
+    EXPECT_EQ(value, 0x40302010u);
+    ASSERT_TRUE(pc.ReadPhysicalRegister(0xF70011FC, 4, &value));
+    EXPECT_EQ(value, 0x04030201u);
+    std::vector<uint8_t> bytes(4);
+    ASSERT_TRUE(pc.ReadPhysical(0xF7001100, bytes.data(), 4));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40}));
+    EXPECT_TRUE(pc.WritePhysicalRegister(0xF7001104, 4, 0xCAFEF00D));
+    EXPECT_EQ(tree.ReadAt("sys/bus/pci/devices/0000:00:1d.0/resource0", 0x104, 4),
+              (std::vector<uint8_t>{0x0D, 0xF0, 0xFE, 0xCA}));
+}
+
 TEST(HostMemoryMapTest, TakesTheAssignedMemoryBarsOfAResourceListing) {
     const auto bars = host::ParseMemoryBars(
         "0x00000000f6000000 0x00000000f6ffffff 0x0000000000040200\n"

@@ -1,3 +1,4 @@
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -171,6 +172,10 @@ const stQueryCase QUERY_CASES[] = {
     {"4000 mV is none", POLARIS, [](adl::stAdlAdapter& a) { a.voltage = 4000; }, QueryVoltage, 0, 0},
     {"graphics load", POLARIS, {}, QueryUtilization(0), 1, 97.0f},
     {"no memory load", POLARIS, {}, QueryUtilization(7), 0, 0},
+    {"a load the library did not read", POLARIS, [](adl::stAdlAdapter& a) { a.activity = -1; },
+     QueryUtilization(0), 0, 0},
+    {"a load above 100 %", POLARIS, [](adl::stAdlAdapter& a) { a.activity = 101; }, QueryUtilization(0), 0,
+     0},
     {"power in 8.8 watts", POLARIS, {}, QueryPower(0), 1, 1.171875f},
     {"Vega's power in percent", VEGA, {}, QueryPower(0), 1, -300.0f},
     {"Vega's power above 510 in watts", VEGA, [](adl::stAdlAdapter& a) { a.power = 0xB400; }, QueryPower(0),
@@ -180,13 +185,27 @@ const stQueryCase QUERY_CASES[] = {
     {"no second context", POLARIS, {}, QueryPower(0), 0, 0, "ADL2_Main_Control_Create"},
     {"level count", POLARIS, {}, LevelCount, 1, 3.0f},
     {"a failing level count is one", POLARIS, {}, LevelCount, 1, 1.0f, "ADL_Overdrive5_ODParameters_Get"},
+    {"a count no levels buffer can hold is one", POLARIS,
+     [](adl::stAdlAdapter& a) { a.levelCount = INT_MAX; }, LevelCount, 1, 1.0f},
     {"current engine clock", POLARIS, {}, QueryGraphicsClock(-1), 1, 1340.0f},
     {"current memory clock", POLARIS, {}, QueryMemoryClock(-1), 1, 2000.0f},
     {"a level's engine clock", POLARIS, {}, QueryGraphicsClock(1), 1, 600.0f},
     {"a level's memory clock", POLARIS, {}, QueryMemoryClock(2), 1, 2000.0f},
     {"a level beyond the library's count", POLARIS, {}, QueryGraphicsClock(3), 0, 0},
+    {"a counted level the library left empty", POLARIS, [](adl::stAdlAdapter& a) { a.levelCount = 4; },
+     QueryGraphicsClock(3), 0, 0},
+    {"an engine clock the library did not read", POLARIS, [](adl::stAdlAdapter& a) { a.engineClock = -1; },
+     QueryGraphicsClock(-1), 0, 0},
+    {"a memory clock of 0", POLARIS, [](adl::stAdlAdapter& a) { a.memoryClock = 0; }, QueryMemoryClock(-1), 0,
+     0},
     {"failing levels", POLARIS, {}, QueryGraphicsClock(1), 0, 0, "ADL_Overdrive5_ODPerformanceLevels_Get"},
     {"memory size", POLARIS, {}, QueryInteger<&CDisplayAPI::GetMemorySize>, 1, 8192.0f},
+    {"no memory", POLARIS, [](adl::stAdlAdapter& a) { a.memorySize = 0; },
+     QueryInteger<&CDisplayAPI::GetMemorySize>, 0, 0},
+    {"less than a megabyte", POLARIS, [](adl::stAdlAdapter& a) { a.memorySize = 1000; },
+     QueryInteger<&CDisplayAPI::GetMemorySize>, 0, 0},
+    {"more megabytes than an int holds", POLARIS, [](adl::stAdlAdapter& a) { a.memorySize = INT64_MAX; },
+     QueryInteger<&CDisplayAPI::GetMemorySize>, 0, 0},
 };
 
 class AdlQueryTest : public AdlTest, public testing::WithParamInterface<stQueryCase> {};

@@ -290,17 +290,26 @@ const stQueryCase QUERY_CASES[] = {
      1.0625f},
     {"the newest class's rails", NEWEST, [](nv::stNvGpu& g) { g.microvolts = 800000; }, QueryVoltage, 1,
      0.8f},
+    {"rails reading 0 V", RAILS, [](nv::stNvGpu& g) { g.microvolts = 0; }, QueryVoltage, 0, 0},
     {"no voltage on the bare vendor class", GPU_CLASS_NVIDIA, [](nv::stNvGpu& g) { g.microvolts = 800000; },
      QueryVoltage, 0, 0},
     {"graphics engine load", LATER, [](nv::stNvGpu& g) { g.utilization[0] = 37; }, QueryUtilization(0), 1,
      37.0f},
     {"bus interface load", LATER, [](nv::stNvGpu& g) { g.utilization[3] = 4; }, QueryUtilization(3), 1, 4.0f},
+    {"a load domain the GPU lacks", LATER, [](nv::stNvGpu& g) { g.utilization[0] = 37; }, QueryUtilization(1),
+     0, 0},
     {"memory used", LATER,
      [](nv::stNvGpu& g) {
          g.dedicatedMemory = 8388608;
          g.availableMemory = 2097152;
      },
      QueryUtilization(7), 1, 75.0f},
+    {"more memory available than there is", LATER,
+     [](nv::stNvGpu& g) {
+         g.dedicatedMemory = 2097152;
+         g.availableMemory = 8388608;
+     },
+     QueryUtilization(7), 0, 0},
     {"memory used without dedicated memory", LATER, [](nv::stNvGpu& g) { g.availableMemory = 2097152; },
      QueryUtilization(7), 0, 0},
     {"power in watts", LATER,
@@ -326,6 +335,8 @@ const stQueryCase QUERY_CASES[] = {
     {"active limits", LATER, [](nv::stNvGpu& g) { g.activeLimits = 0x5; }, ActiveLimits, 1, 5.0f},
     {"memory size", LATER, [](nv::stNvGpu& g) { g.dedicatedMemory = 8388608; },
      QueryInteger<&CDisplayAPI::GetMemorySize>, 1, 8192.0f},
+    {"no memory", LATER, [](nv::stNvGpu& g) { g.dedicatedMemory = 1023; },
+     QueryInteger<&CDisplayAPI::GetMemorySize>, 0, 0},
     {"memory type", LATER, [](nv::stNvGpu& g) { g.memoryType = 8; },
      QueryInteger<&CDisplayAPI::GetMemoryType>, 1, 8.0f},
     {"memory maker", LATER, [](nv::stNvGpu& g) { g.memoryMaker = 3; },
