@@ -286,14 +286,15 @@ protected:
         peerA.fan->valid = turning;
         peerB.fan->valid = turning;
     }
-    // The one peer is disconnected from the program's menu, the other goes away itself.
+    // The one peer is disconnected from the program's menu, the other closes all its
+    // connections from its own menu.
     void DisconnectThePeers() {
         CCalvanexApp& app = program.app;
         CMonitor* machineA = app.FindMonitorByIP(peerA.address);
         ASSERT_NE(machineA, nullptr);
         program.Link().DisconnectMonitor(machineA);
-        peerB.copy.link.CloseConnections();
-        ASSERT_TRUE(PumpUntil([&] { return app.connectionCount == 0; }));
+        peerB.copy.link.ShutdownConnections();
+        ASSERT_TRUE(PumpUntil([&] { return app.connectionCount == 0 && PeersConnections(0); }));
     }
     // Once the tree has shown them disconnected, the program connects to both again.
     void ReconnectThePeers() {
@@ -306,8 +307,12 @@ protected:
         app.tcpPort = peerA.port;
         program.Link().ConnectMonitor(machineA);
         program.Link().Connect(peerB.address, peerB.port);
-        ASSERT_TRUE(PumpUntil([&] { return app.connectionCount == 2; }));
+        ASSERT_TRUE(PumpUntil([&] { return app.connectionCount == 2 && PeersConnections(1); }));
         EXPECT_EQ(app.FindMonitorByIP(peerA.address), machineA) << "the same machine, reconnected";
+    }
+    // Each peer's list holds only its live connections, so that none fills up over the hours.
+    bool PeersConnections(int count) const {
+        return peerA.copy.link.GetConnectionCount() == count && peerB.copy.link.GetConnectionCount() == count;
     }
 
     // The events of one period: a layout switch and a label edit, then two values in the tray;
