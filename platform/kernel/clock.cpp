@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/kernel/last_error.h"
-#include "platform/kernel/sleep_scheduler.h"
 
 namespace platform {
 namespace {
@@ -16,9 +20,54 @@ constexpr uint64_t NANOSECONDS_PER_MILLISECOND = 1000000;
 constexpr int64_t PERFORMANCE_FREQUENCY = 10000000;
 constexpr uint64_t NANOSECONDS_PER_PERFORMANCE_COUNT = NANOSECONDS_PER_SECOND / PERFORMANCE_FREQUENCY;
 
-// How long a tick waits in real time for the threads it woke: far beyond what a loop's pass
-// takes, even under the sanitizers.
+// How long a tick waits in real time for the other threads to block: far beyond what a loop's
+// pass takes, even under the sanitizers.
 constexpr auto SETTLING_LIMIT = std::chrono::seconds(30);
+// How long a tick waits before it looks again while some thread still runs.
+constexpr auto RECHECK = std::chrono::microseconds(100);
+
+// A thread that runs or waits for the disk is busy; one asleep, stopped or ended is not.
+bool Busy(char state) {
+    return state == 'R' || state == 'D' || state == 'W';
+}
+
+// True when every thread of the process but the calling one is blocked, from the states the
+// kernel reports. Without /proc nothing can be told apart, and the time moves on at once.
+bool OtherThreadsBlocked() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return true;
+    }
+    const long self = static_cast<long>(gettid());
+    bool blocked = true;
+    while (const dirent* entry = readdir(tasks)) {
+        const long id = std::strtol(entry->d_name, nullptr, 10);
+        if (id <= 0 || id == self) {
+            continue;
+        }
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", id);
+        const int file = open(path, O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            continue;
+        }
+        char text[512];
+        const ssize_t length = read(file, text, sizeof text - 1);
+        close(file);
+        if (length <= 0) {
+            continue;
+        }
+        text[length] = '\0';
+        // The name in parentheses may hold anything; the state follows the last ") ".
+        const char* nameEnd = std::strrchr(text, ')');
+        if (nameEnd != nullptr && nameEnd[1] == ' ' && Busy(nameEnd[2])) {
+            blocked = false;
+            break;
+        }
+    }
+    closedir(tasks);
+    return blocked;
+}
 
 constinit HostClock g_hostClock;
 std::atomic<Clock*> g_clock{&g_hostClock};
@@ -37,28 +86,6 @@ void HostClock::SleepNanoseconds(uint64_t nanoseconds) {
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
-
-// A thread's own time on a paced clock: how far it ran ahead of the clock's, and whether a
-// tick ended its long sleep and waits for it to sleep long again. A thread that ends while
-// the tick waits for it settles.
-struct VirtualClock::stThreadTime {
-    ~stThreadTime() {
-        if (VirtualClock* owner = running.load()) {
-            owner->Settled(*this);
-        }
-    }
-
-    const VirtualClock* clock = nullptr;
-    uint64_t ahead = 0;
-    // Set under the clock's lock.
-    std::atomic<VirtualClock*> running{nullptr};
-};
-
-struct VirtualClock::stSleeper {
-    uint64_t end;
-    stThreadTime* thread;
-    bool ended;
-};
 
 VirtualClock::~VirtualClock() {
     StopPacing();
@@ -83,22 +110,9 @@ uint64_t VirtualClock::NowNanoseconds() const {
 }
 
 void VirtualClock::SleepNanoseconds(uint64_t nanoseconds) {
-    const uint64_t tick = m_tick.load(std::memory_order_acquire);
-    if (tick == 0) {
-        SleepScheduler* scheduler = nullptr;
-        {
-            std::lock_guard<std::mutex> hold(m_schedulerLock);
-            scheduler = m_scheduler;
-            if (scheduler != nullptr) {
-                scheduler->Enter();
-            }
-        }
-        if (scheduler != nullptr) {
-            scheduler->Sleep(nanoseconds);
-            return;
-        }
+    if (!IsPaced()) {
         Advance(nanoseconds);
-    } else if (nanoseconds < tick || std::this_thread::get_id() == m_pacingThread.load()) {
+    } else if (nanoseconds < m_shortestWait.load() || std::this_thread::get_id() == m_pacingThread.load()) {
         RunAhead(ThisThread(), nanoseconds);
     } else {
         SleepPaced(ThisThread(), nanoseconds);
@@ -116,92 +130,109 @@ void VirtualClock::RunAhead(stThreadTime& thread, uint64_t nanoseconds) {
     }
 }
 
+// Each sleeper waits on its own condition, so that a tick wakes no thread but those it ends.
 void VirtualClock::SleepPaced(stThreadTime& thread, uint64_t nanoseconds) {
     std::unique_lock lock(m_lock);
-    if (thread.running.load() == this) {
-        thread.running.store(nullptr);
-        m_running.erase(&thread);
-        m_settled.notify_all();
-    }
     const uint64_t own = OwnTime(thread);
-    stSleeper sleeper{m_now.load() + nanoseconds, &thread, false};
-    m_sleepers.push_back(&sleeper);
-    m_sleepEnded.wait(lock, [&] { return sleeper.ended || m_tick.load() == 0; });
-    std::erase(m_sleepers, &sleeper);
+    stSleeper sleeper;
+    const auto entry = m_sleepers.emplace(m_now.load() + nanoseconds, &sleeper);
+    m_changed.notify_all();
+    sleeper.woken.wait(lock, [&] { return sleeper.due || !IsPaced(); });
+    if (sleeper.due) {
+        --m_due;
+    } else {
+        m_sleepers.erase(entry);
+    }
+    m_changed.notify_all();
     const uint64_t now = m_now.load();
     thread.clock = this;
     thread.ahead = own > now ? own - now : 0;
 }
 
-void VirtualClock::Settled(stThreadTime& thread) {
-    std::lock_guard lock(m_lock);
-    thread.running.store(nullptr);
-    m_running.erase(&thread);
-    m_settled.notify_all();
+void VirtualClock::MoveTo(uint64_t nanoseconds) {
+    const uint64_t before = m_now.load();
+    if (before < nanoseconds) {
+        m_now.fetch_add(nanoseconds - before, std::memory_order_acq_rel);
+    }
+    const uint64_t now = m_now.load();
+    while (!m_sleepers.empty() && m_sleepers.begin()->first <= now) {
+        stSleeper* sleeper = m_sleepers.begin()->second;
+        m_sleepers.erase(m_sleepers.begin());
+        sleeper->due = true;
+        ++m_due;
+        sleeper->woken.notify_one();
+    }
 }
 
-void VirtualClock::EndDueSleeps() {
-    const uint64_t now = m_now.load();
-    for (stSleeper* sleeper : m_sleepers) {
-        if (!sleeper->ended && sleeper->end <= now) {
-            sleeper->ended = true;
-            sleeper->thread->running.store(this);
-            m_running.insert(sleeper->thread);
+bool VirtualClock::Settle(std::unique_lock<std::mutex>& lock, Deadline limit) {
+    while (IsPaced()) {
+        if (m_due == 0) {
+            lock.unlock();
+            const bool blocked = OtherThreadsBlocked();
+            lock.lock();
+            if (blocked && m_due == 0) {
+                return true;
+            }
         }
+        const Deadline now = std::chrono::steady_clock::now();
+        if (now >= limit) {
+            return false;
+        }
+        m_changed.wait_until(lock, std::min(limit, now + RECHECK));
     }
-    m_sleepEnded.notify_all();
+    return false;
 }
 
 void VirtualClock::Advance(uint64_t nanoseconds) {
-    m_now.fetch_add(nanoseconds, std::memory_order_acq_rel);
-    if (IsPaced()) {
-        std::lock_guard lock(m_lock);
-        EndDueSleeps();
+    if (!IsPaced()) {
+        m_now.fetch_add(nanoseconds, std::memory_order_acq_rel);
+        return;
     }
+    std::lock_guard lock(m_lock);
+    MoveTo(m_now.load() + nanoseconds);
 }
 
-void VirtualClock::StartPacing(uint64_t tickNanoseconds) {
+void VirtualClock::StartPacing(uint64_t shortestWaitNanoseconds) {
     std::lock_guard lock(m_lock);
     m_pacingThread.store(std::this_thread::get_id());
     m_furthest.store(m_now.load());
-    m_tick.store(tickNanoseconds, std::memory_order_release);
+    m_shortestWait.store(shortestWaitNanoseconds);
+    m_paced.store(true, std::memory_order_release);
 }
 
-bool VirtualClock::Tick() {
+bool VirtualClock::Tick(uint64_t nanoseconds) {
     std::unique_lock lock(m_lock);
-    const uint64_t tick = m_tick.load();
-    if (tick == 0) {
+    if (!Settle(lock, std::chrono::steady_clock::now() + SETTLING_LIMIT)) {
         return false;
     }
     stThreadTime& pacing = ThisThread();
     const uint64_t own = OwnTime(pacing);
-    m_now.fetch_add(tick, std::memory_order_acq_rel);
+    MoveTo(m_now.load() + nanoseconds);
     const uint64_t now = m_now.load();
     pacing.clock = this;
     pacing.ahead = own > now ? own - now : 0;
-    EndDueSleeps();
-    return m_settled.wait_for(lock, SETTLING_LIMIT, [&] { return m_running.empty(); });
+    return Settle(lock, std::chrono::steady_clock::now() + SETTLING_LIMIT);
 }
 
 size_t VirtualClock::LongSleepers() {
     std::lock_guard lock(m_lock);
-    return static_cast<size_t>(std::count_if(m_sleepers.begin(), m_sleepers.end(),
-                                             [](const stSleeper* sleeper) { return !sleeper->ended; }));
+    return m_sleepers.size();
 }
 
+// Returns once every sleep it ended has left, so that none is still inside when the clock goes.
 void VirtualClock::StopPacing() {
-    std::lock_guard lock(m_lock);
-    if (m_tick.load() == 0) {
+    std::unique_lock lock(m_lock);
+    if (!IsPaced()) {
         return;
     }
-    for (stThreadTime* thread : m_running) {
-        thread->running.store(nullptr);
-    }
-    m_running.clear();
     m_now.store(std::max(m_now.load(), m_furthest.load()), std::memory_order_release);
-    m_tick.store(0, std::memory_order_release);
+    m_paced.store(false, std::memory_order_release);
     m_pacingThread.store(std::thread::id());
-    m_sleepEnded.notify_all();
+    for (const auto& [end, sleeper] : m_sleepers) {
+        sleeper->woken.notify_one();
+    }
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_sleepers.empty() && m_due == 0; });
 }
 
 void UseClock(Clock* clock) {
