@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/kernel/last_error.h"
 
@@ -26,14 +27,28 @@ constexpr auto SETTLING_LIMIT = std::chrono::seconds(30);
 // How long a tick waits before it looks again while some thread still runs.
 constexpr auto RECHECK = std::chrono::microseconds(100);
 
-// A thread that runs or waits for the disk is busy; one asleep, stopped or ended is not.
+// A thread that runs, is about to or waits for the disk is busy; one asleep, stopped or ended
+// is not.
 bool Busy(char state) {
     return state == 'R' || state == 'D' || state == 'W';
 }
 
-// True when every thread of the process but the calling one is blocked, from the states the
-// kernel reports. Without /proc nothing can be told apart, and the time moves on at once.
-bool OtherThreadsBlocked() {
+// A blocked thread of the process and how often it has left the processor.
+struct stBlockedThread {
+    long id;
+    uint64_t switches;
+    bool operator==(const stBlockedThread&) const = default;
+};
+
+uint64_t FieldAfter(const char* text, const char* name) {
+    const char* field = std::strstr(text, name);
+    return field != nullptr ? std::strtoull(field + std::strlen(name), nullptr, 10) : 0;
+}
+
+// Every thread of the process but the calling one, when each is blocked; false as soon as one
+// is busy.
+bool ReadBlockedThreads(std::vector<stBlockedThread>& threads) {
+    threads.clear();
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr) {
         return true;
@@ -46,27 +61,39 @@ bool OtherThreadsBlocked() {
             continue;
         }
         char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", id);
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/status", id);
         const int file = open(path, O_RDONLY | O_CLOEXEC);
         if (file < 0) {
             continue;
         }
-        char text[512];
+        char text[4096];
         const ssize_t length = read(file, text, sizeof text - 1);
         close(file);
         if (length <= 0) {
             continue;
         }
         text[length] = '\0';
-        // The name in parentheses may hold anything; the state follows the last ") ".
-        const char* nameEnd = std::strrchr(text, ')');
-        if (nameEnd != nullptr && nameEnd[1] == ' ' && Busy(nameEnd[2])) {
+        const char* state = std::strstr(text, "\nState:\t");
+        if (state != nullptr && Busy(state[std::strlen("\nState:\t")])) {
             blocked = false;
             break;
         }
+        threads.push_back({id, FieldAfter(text, "\nvoluntary_ctxt_switches:") +
+                                   FieldAfter(text, "\nnonvoluntary_ctxt_switches:")});
     }
     closedir(tasks);
     return blocked;
+}
+
+// True when every thread of the process but the calling one is blocked, from the states the
+// kernel reports. One reading of them is not taken at one instant: a thread read as blocked may
+// be woken by one read later, which then blocks. Blocked in two readings, and off the processor
+// from one to the other, every thread was blocked in between at one instant. Without /proc
+// nothing can be told apart, and the time moves on at once.
+bool OtherThreadsBlocked() {
+    std::vector<stBlockedThread> first;
+    std::vector<stBlockedThread> second;
+    return ReadBlockedThreads(first) && ReadBlockedThreads(second) && first == second;
 }
 
 constinit HostClock g_hostClock;
@@ -150,11 +177,9 @@ void VirtualClock::SleepPaced(stThreadTime& thread, uint64_t nanoseconds) {
 }
 
 void VirtualClock::MoveTo(uint64_t nanoseconds) {
-    const uint64_t before = m_now.load();
-    if (before < nanoseconds) {
-        m_now.fetch_add(nanoseconds - before, std::memory_order_acq_rel);
-    }
-    const uint64_t now = m_now.load();
+    // Paced, the time changes only under the lock.
+    const uint64_t now = std::max(m_now.load(), nanoseconds);
+    m_now.store(now, std::memory_order_release);
     while (!m_sleepers.empty() && m_sleepers.begin()->first <= now) {
         stSleeper* sleeper = m_sleepers.begin()->second;
         m_sleepers.erase(m_sleepers.begin());
@@ -164,7 +189,7 @@ void VirtualClock::MoveTo(uint64_t nanoseconds) {
     }
 }
 
-bool VirtualClock::Settle(std::unique_lock<std::mutex>& lock, Deadline limit) {
+bool VirtualClock::Settle(std::unique_lock<std::mutex>& lock, RealTime limit) {
     while (IsPaced()) {
         if (m_due == 0) {
             lock.unlock();
@@ -174,7 +199,7 @@ bool VirtualClock::Settle(std::unique_lock<std::mutex>& lock, Deadline limit) {
                 return true;
             }
         }
-        const Deadline now = std::chrono::steady_clock::now();
+        const RealTime now = std::chrono::steady_clock::now();
         if (now >= limit) {
             return false;
         }

@@ -84,7 +84,7 @@ private:
         std::condition_variable woken;
         bool due = false;
     };
-    using Deadline = std::chrono::steady_clock::time_point;
+    using RealTime = std::chrono::steady_clock::time_point;
 
     static stThreadTime& ThisThread();
     uint64_t OwnTime(const stThreadTime& thread) const;
@@ -94,7 +94,7 @@ private:
     void MoveTo(uint64_t nanoseconds);
     // With m_lock held: true once every sleeper woken has left its sleep and every other thread
     // of the process is blocked; false at the limit or once the pacing stops.
-    bool Settle(std::unique_lock<std::mutex>& lock, Deadline limit);
+    bool Settle(std::unique_lock<std::mutex>& lock, RealTime limit);
 
     mutable std::atomic<uint64_t> m_now;
     std::atomic<uint64_t> m_stepPerRead{0};

@@ -1,6 +1,7 @@
 #include "platform/kernel/sleep_scheduler.h"
 
 #include <chrono>
+#include <optional>
 #include <pthread.h>
 #include <time.h>
 
@@ -30,12 +31,13 @@ SleepScheduler::~SleepScheduler() {
     m_thread.join();
 }
 
+// Following real time, the time keeps to the machine's clock from the first sleep on.
 void SleepScheduler::Run(std::latch& pacing) {
     pthread_setname_np(pthread_self(), THREAD_NAME);
     m_clock.StartPacing(0);
-    const auto realStart = std::chrono::steady_clock::now();
-    const uint64_t virtualStart = m_clock.NowNanoseconds();
     pacing.count_down();
+    std::optional<std::chrono::steady_clock::time_point> realStart;
+    uint64_t virtualStart = 0;
     std::unique_lock lock(m_clock.m_lock);
     while (m_clock.IsPaced()) {
         m_ownCpu.store(ThreadCpuNanoseconds(), std::memory_order_relaxed);
@@ -45,8 +47,12 @@ void SleepScheduler::Run(std::latch& pacing) {
         }
         const uint64_t next = m_clock.m_sleepers.begin()->first;
         if (m_pace == FOLLOW_REAL_TIME) {
+            if (!realStart) {
+                realStart = std::chrono::steady_clock::now();
+                virtualStart = m_clock.m_now.load();
+            }
             const auto due =
-                realStart + std::chrono::nanoseconds(next > virtualStart ? next - virtualStart : 0);
+                *realStart + std::chrono::nanoseconds(next > virtualStart ? next - virtualStart : 0);
             if (std::chrono::steady_clock::now() < due) {
                 m_clock.m_changed.wait_until(lock, due);
                 continue;

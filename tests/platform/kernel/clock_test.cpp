@@ -72,18 +72,13 @@ TEST_F(VirtualClockTest, SleepsOfManyThreadsAllCount) {
 }
 
 // A program's loop as the workers have it: a pass reads the time, measures for a while with
-// short sleeps, then sleeps for its period.
+// short sleeps under a lock the loops share, as the SDK's, then sleeps for its period.
 class PacedLoop {
 public:
-    PacedLoop(uint64_t periodMs, int passes)
-        : m_thread([this, periodMs, passes] {
+    PacedLoop(uint64_t periodMs, int passes, std::mutex& shared)
+        : m_thread([this, periodMs, passes, &shared] {
               for (int pass = 0; pass < passes; ++pass) {
-                  starts.push_back(platform::CurrentClock().NowNanoseconds());
-                  for (int poll = 0; poll < 3; ++poll) {
-                      Sleep(1);
-                  }
-                  measured.push_back(platform::CurrentClock().NowNanoseconds() - starts.back());
-                  ++done;
+                  Measure(shared);
                   Sleep(static_cast<DWORD>(periodMs));
               }
           }) {}
@@ -97,19 +92,30 @@ public:
     std::atomic<int> done{0};
 
 private:
+    void Measure(std::mutex& shared) {
+        std::lock_guard<std::mutex> hold(shared);
+        starts.push_back(platform::CurrentClock().NowNanoseconds());
+        for (int poll = 0; poll < 3; ++poll) {
+            Sleep(1);
+        }
+        measured.push_back(platform::CurrentClock().NowNanoseconds() - starts.back());
+        ++done;
+    }
+
     std::thread m_thread;
 };
 
 // Loops of one and two ticks run once per period, each pass at the tick's time, however the
 // threads are scheduled; their short sleeps pass at once on their own time and move neither
-// the clock nor the other loops. A tick moves the time once the loops sleep and returns once
-// they sleep again.
+// the clock nor the other loop, which waits for the lock held across them. A tick moves the
+// time once the loops sleep and returns once they sleep again.
 TEST_F(VirtualClockTest, PacedLoopsRunOncePerPeriodAtTheTicksTime) {
     UseVirtualClock(0);
     m_clock->StartPacing(500 * MILLISECOND);
     {
-        PacedLoop everyTick(500, 7);
-        PacedLoop everyOtherTick(1000, 4);
+        std::mutex shared;
+        PacedLoop everyTick(500, 7, shared);
+        PacedLoop everyOtherTick(1000, 4, shared);
         for (int tick = 1; tick <= 6; ++tick) {
             Sleep(100);
             ASSERT_TRUE(m_clock->Tick(500 * MILLISECOND));
