@@ -227,7 +227,7 @@ void VirtualClock::StartPacing(uint64_t shortestWaitNanoseconds) {
 
 bool VirtualClock::Tick(uint64_t nanoseconds) {
     std::unique_lock lock(m_lock);
-    if (!Settle(lock, std::chrono::steady_clock::now() + SETTLING_LIMIT)) {
+    if (!IsPaced()) {
         return false;
     }
     stThreadTime& pacing = ThisThread();

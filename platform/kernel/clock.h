@@ -33,9 +33,9 @@ public:
 // that every wait ends at once and every measured rate comes out exact.
 //
 // Paced, the time moves only by the ticks of the thread that started the pacing, and a tick
-// moves it only once every other thread of the process is blocked (asleep on the clock, or
-// waiting for a lock, an event or input): the time of a whole program that does all the work
-// it would do in it, in less real time. On another thread a sleep of at least the shortest wait
+// settles once every other thread of the process is blocked (asleep on the clock, or waiting
+// for a lock, an event or input): the time of a whole program that does all the work it would
+// do in it, in less real time. On another thread a sleep of at least the shortest wait
 // the pacing was started with waits until the ticks bring the time to its end, counted from the
 // time of the clock when it began; sleepers wake in the order of their deadlines, those with the
 // same deadline together. A shorter sleep, and every sleep of the pacing thread, ends at once on
@@ -64,9 +64,9 @@ public:
 
     // The calling thread becomes the pacing thread; 0 makes every sleep of another thread wait.
     void StartPacing(uint64_t shortestWaitNanoseconds);
-    // Once every other thread is blocked, the time moves on by that much and the sleeps it ends
-    // return; the call returns once every other thread is blocked again. False when some thread
-    // still runs after the settling limit, or when not paced.
+    // The time moves on by that much and the sleeps it ends return; the call returns once every
+    // other thread is blocked again. False when some thread still runs after the settling
+    // limit, or when not paced.
     bool Tick(uint64_t nanoseconds);
     // Every waiting sleep ends, and the time goes on from the furthest any thread ran ahead to.
     void StopPacing();

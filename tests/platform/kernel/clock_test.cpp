@@ -20,6 +20,13 @@ protected:
     }
     void TearDown() override { platform::UseClock(nullptr); }
 
+    // Until that many threads wait in a long sleep, so that the next tick ends their sleeps.
+    void WaitForLongSleepers(size_t count) const {
+        while (m_clock->LongSleepers() != count) {
+            std::this_thread::yield();
+        }
+    }
+
     std::unique_ptr<platform::VirtualClock> m_clock;
 };
 
@@ -107,8 +114,8 @@ private:
 
 // Loops of one and two ticks run once per period, each pass at the tick's time, however the
 // threads are scheduled; their short sleeps pass at once on their own time and move neither
-// the clock nor the other loop, which waits for the lock held across them. A tick moves the
-// time once the loops sleep and returns once they sleep again.
+// the clock nor the other loop, which waits for the lock held across them. A tick returns once
+// the loops sleep again.
 TEST_F(VirtualClockTest, PacedLoopsRunOncePerPeriodAtTheTicksTime) {
     UseVirtualClock(0);
     m_clock->StartPacing(500 * MILLISECOND);
@@ -116,6 +123,7 @@ TEST_F(VirtualClockTest, PacedLoopsRunOncePerPeriodAtTheTicksTime) {
         std::mutex shared;
         PacedLoop everyTick(500, 7, shared);
         PacedLoop everyOtherTick(1000, 4, shared);
+        WaitForLongSleepers(2);
         for (int tick = 1; tick <= 6; ++tick) {
             Sleep(100);
             ASSERT_TRUE(m_clock->Tick(500 * MILLISECOND));
@@ -164,6 +172,7 @@ TEST_F(VirtualClockTest, PacingSettlesOnThreadsThatEndOrWaitAndStopsWithoutWaiti
         Sleep(200);
         step.fetch_add(10);
     });
+    WaitForLongSleepers(3);
     EXPECT_TRUE(m_clock->Tick(500 * MILLISECOND));
     EXPECT_EQ(step.load(), 1) << "the tick returned once the woken thread had ended";
     hold.unlock();
