@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -45,10 +46,38 @@ uint64_t FieldAfter(const char* text, const char* name) {
     return field != nullptr ? std::strtoull(field + std::strlen(name), nullptr, 10) : 0;
 }
 
+// How often a thread has left the processor, while it is blocked or once it has ended.
+std::optional<uint64_t> SwitchesWhileBlocked(long id) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/status", id);
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return 0;
+    }
+    char text[4096];
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    if (length <= 0) {
+        return 0;
+    }
+    text[length] = '\0';
+    const char* state = std::strstr(text, "\nState:\t");
+    if (state != nullptr && Busy(state[std::strlen("\nState:\t")])) {
+        return std::nullopt;
+    }
+    return FieldAfter(text, "\nvoluntary_ctxt_switches:") + FieldAfter(text, "\nnonvoluntary_ctxt_switches:");
+}
+
+// The thread last found busy, read first: while threads run, it is most often still the one.
+thread_local long t_lastBusy = 0;
+
 // Every thread of the process but the calling one, when each is blocked; false as soon as one
 // is busy.
 bool ReadBlockedThreads(std::vector<stBlockedThread>& threads) {
     threads.clear();
+    if (t_lastBusy != 0 && !SwitchesWhileBlocked(t_lastBusy)) {
+        return false;
+    }
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr) {
         return true;
@@ -60,26 +89,13 @@ bool ReadBlockedThreads(std::vector<stBlockedThread>& threads) {
         if (id <= 0 || id == self) {
             continue;
         }
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/task/%ld/status", id);
-        const int file = open(path, O_RDONLY | O_CLOEXEC);
-        if (file < 0) {
-            continue;
-        }
-        char text[4096];
-        const ssize_t length = read(file, text, sizeof text - 1);
-        close(file);
-        if (length <= 0) {
-            continue;
-        }
-        text[length] = '\0';
-        const char* state = std::strstr(text, "\nState:\t");
-        if (state != nullptr && Busy(state[std::strlen("\nState:\t")])) {
+        const std::optional<uint64_t> switches = SwitchesWhileBlocked(id);
+        if (!switches) {
+            t_lastBusy = id;
             blocked = false;
             break;
         }
-        threads.push_back({id, FieldAfter(text, "\nvoluntary_ctxt_switches:") +
-                                   FieldAfter(text, "\nnonvoluntary_ctxt_switches:")});
+        threads.push_back({id, *switches});
     }
     closedir(tasks);
     return blocked;
