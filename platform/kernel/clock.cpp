@@ -71,9 +71,9 @@ std::optional<uint64_t> SwitchesWhileBlocked(long id) {
 // The thread last found busy, read first: while threads run, it is most often still the one.
 thread_local long t_lastBusy = 0;
 
-// Every thread of the process but the calling one, when each is blocked; false as soon as one
-// is busy.
-bool ReadBlockedThreads(std::vector<stBlockedThread>& threads) {
+// Every thread of the process but the calling one and those asleep, when each is blocked; false
+// as soon as one is busy.
+bool ReadBlockedThreads(const std::vector<long>& asleep, std::vector<stBlockedThread>& threads) {
     threads.clear();
     if (t_lastBusy != 0 && !SwitchesWhileBlocked(t_lastBusy)) {
         return false;
@@ -86,7 +86,7 @@ bool ReadBlockedThreads(std::vector<stBlockedThread>& threads) {
     bool blocked = true;
     while (const dirent* entry = readdir(tasks)) {
         const long id = std::strtol(entry->d_name, nullptr, 10);
-        if (id <= 0 || id == self) {
+        if (id <= 0 || id == self || std::find(asleep.begin(), asleep.end(), id) != asleep.end()) {
             continue;
         }
         const std::optional<uint64_t> switches = SwitchesWhileBlocked(id);
@@ -104,12 +104,13 @@ bool ReadBlockedThreads(std::vector<stBlockedThread>& threads) {
 // True when every thread of the process but the calling one is blocked, from the states the
 // kernel reports. One reading of them is not taken at one instant: a thread read as blocked may
 // be woken by one read later, which then blocks. Blocked in two readings, and off the processor
-// from one to the other, every thread was blocked in between at one instant. Without /proc
-// nothing can be told apart, and the time moves on at once.
-bool OtherThreadsBlocked() {
+// from one to the other, every thread was blocked in between at one instant. The threads asleep
+// on the clock all the while are not read. Without /proc nothing can be told apart, and the time
+// moves on at once.
+bool OtherThreadsBlocked(const std::vector<long>& asleep) {
     std::vector<stBlockedThread> first;
     std::vector<stBlockedThread> second;
-    return ReadBlockedThreads(first) && ReadBlockedThreads(second) && first == second;
+    return ReadBlockedThreads(asleep, first) && ReadBlockedThreads(asleep, second) && first == second;
 }
 
 constinit HostClock g_hostClock;
@@ -178,6 +179,7 @@ void VirtualClock::SleepPaced(stThreadTime& thread, uint64_t nanoseconds) {
     std::unique_lock lock(m_lock);
     const uint64_t own = OwnTime(thread);
     stSleeper sleeper;
+    sleeper.thread = static_cast<long>(gettid());
     const auto entry = m_sleepers.emplace(m_now.load() + nanoseconds, &sleeper);
     m_changed.notify_all();
     sleeper.woken.wait(lock, [&] { return sleeper.due || !IsPaced(); });
@@ -201,6 +203,7 @@ void VirtualClock::MoveTo(uint64_t nanoseconds) {
         m_sleepers.erase(m_sleepers.begin());
         sleeper->due = true;
         ++m_due;
+        ++m_sleepsEnded;
         sleeper->woken.notify_one();
     }
 }
@@ -208,10 +211,15 @@ void VirtualClock::MoveTo(uint64_t nanoseconds) {
 bool VirtualClock::Settle(std::unique_lock<std::mutex>& lock, RealTime limit) {
     while (IsPaced()) {
         if (m_due == 0) {
+            std::vector<long> asleep;
+            for (const auto& [end, sleeper] : m_sleepers) {
+                asleep.push_back(sleeper->thread);
+            }
+            const uint64_t ended = m_sleepsEnded;
             lock.unlock();
-            const bool blocked = OtherThreadsBlocked();
+            const bool blocked = OtherThreadsBlocked(asleep);
             lock.lock();
-            if (blocked && m_due == 0) {
+            if (blocked && m_due == 0 && m_sleepsEnded == ended) {
                 return true;
             }
         }

@@ -82,6 +82,7 @@ private:
     };
     struct stSleeper {
         std::condition_variable woken;
+        long thread = 0;
         bool due = false;
     };
     using RealTime = std::chrono::steady_clock::time_point;
@@ -108,6 +109,7 @@ private:
     std::multimap<uint64_t, stSleeper*> m_sleepers;
     // Sleepers woken that have not yet left their sleep.
     int m_due = 0;
+    uint64_t m_sleepsEnded = 0;
 };
 
 // Selects the clock of the process; null selects the host clock again. The clock must
