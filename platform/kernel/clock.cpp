@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
 #include <time.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/kernel/last_error.h"
-#include "platform/kernel/sleep_scheduler.h"
 
 namespace platform {
 namespace {
@@ -16,9 +22,96 @@ constexpr uint64_t NANOSECONDS_PER_MILLISECOND = 1000000;
 constexpr int64_t PERFORMANCE_FREQUENCY = 10000000;
 constexpr uint64_t NANOSECONDS_PER_PERFORMANCE_COUNT = NANOSECONDS_PER_SECOND / PERFORMANCE_FREQUENCY;
 
-// How long a tick waits in real time for the threads it woke: far beyond what a loop's pass
-// takes, even under the sanitizers.
+// How long a tick waits in real time for the other threads to block: far beyond what a loop's
+// pass takes, even under the sanitizers.
 constexpr auto SETTLING_LIMIT = std::chrono::seconds(30);
+// How long a tick waits before it looks again while some thread still runs.
+constexpr auto RECHECK = std::chrono::microseconds(100);
+
+// A thread that runs, is about to or waits for the disk is busy; one asleep, stopped or ended
+// is not.
+bool Busy(char state) {
+    return state == 'R' || state == 'D' || state == 'W';
+}
+
+// A blocked thread of the process and how often it has left the processor.
+struct stBlockedThread {
+    long id;
+    uint64_t switches;
+    bool operator==(const stBlockedThread&) const = default;
+};
+
+uint64_t FieldAfter(const char* text, const char* name) {
+    const char* field = std::strstr(text, name);
+    return field != nullptr ? std::strtoull(field + std::strlen(name), nullptr, 10) : 0;
+}
+
+// How often a thread has left the processor, while it is blocked or once it has ended.
+std::optional<uint64_t> SwitchesWhileBlocked(long id) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/status", id);
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return 0;
+    }
+    char text[4096];
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    if (length <= 0) {
+        return 0;
+    }
+    text[length] = '\0';
+    const char* state = std::strstr(text, "\nState:\t");
+    if (state != nullptr && Busy(state[std::strlen("\nState:\t")])) {
+        return std::nullopt;
+    }
+    return FieldAfter(text, "\nvoluntary_ctxt_switches:") + FieldAfter(text, "\nnonvoluntary_ctxt_switches:");
+}
+
+// The thread last found busy, read first: while threads run, it is most often still the one.
+thread_local long t_lastBusy = 0;
+
+// Every thread of the process but the calling one and those asleep, when each is blocked; false
+// as soon as one is busy.
+bool ReadBlockedThreads(const std::vector<long>& asleep, std::vector<stBlockedThread>& threads) {
+    threads.clear();
+    if (t_lastBusy != 0 && !SwitchesWhileBlocked(t_lastBusy)) {
+        return false;
+    }
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return true;
+    }
+    const long self = static_cast<long>(gettid());
+    bool blocked = true;
+    while (const dirent* entry = readdir(tasks)) {
+        const long id = std::strtol(entry->d_name, nullptr, 10);
+        if (id <= 0 || id == self || std::find(asleep.begin(), asleep.end(), id) != asleep.end()) {
+            continue;
+        }
+        const std::optional<uint64_t> switches = SwitchesWhileBlocked(id);
+        if (!switches) {
+            t_lastBusy = id;
+            blocked = false;
+            break;
+        }
+        threads.push_back({id, *switches});
+    }
+    closedir(tasks);
+    return blocked;
+}
+
+// True when every thread of the process but the calling one is blocked, from the states the
+// kernel reports. One reading of them is not taken at one instant: a thread read as blocked may
+// be woken by one read later, which then blocks. Blocked in two readings, and off the processor
+// from one to the other, every thread was blocked in between at one instant. The threads asleep
+// on the clock all the while are not read. Without /proc nothing can be told apart, and the time
+// moves on at once.
+bool OtherThreadsBlocked(const std::vector<long>& asleep) {
+    std::vector<stBlockedThread> first;
+    std::vector<stBlockedThread> second;
+    return ReadBlockedThreads(asleep, first) && ReadBlockedThreads(asleep, second) && first == second;
+}
 
 constinit HostClock g_hostClock;
 std::atomic<Clock*> g_clock{&g_hostClock};
@@ -37,28 +130,6 @@ void HostClock::SleepNanoseconds(uint64_t nanoseconds) {
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
-
-// A thread's own time on a paced clock: how far it ran ahead of the clock's, and whether a
-// tick ended its long sleep and waits for it to sleep long again. A thread that ends while
-// the tick waits for it settles.
-struct VirtualClock::stThreadTime {
-    ~stThreadTime() {
-        if (VirtualClock* owner = running.load()) {
-            owner->Settled(*this);
-        }
-    }
-
-    const VirtualClock* clock = nullptr;
-    uint64_t ahead = 0;
-    // Set under the clock's lock.
-    std::atomic<VirtualClock*> running{nullptr};
-};
-
-struct VirtualClock::stSleeper {
-    uint64_t end;
-    stThreadTime* thread;
-    bool ended;
-};
 
 VirtualClock::~VirtualClock() {
     StopPacing();
@@ -83,22 +154,9 @@ uint64_t VirtualClock::NowNanoseconds() const {
 }
 
 void VirtualClock::SleepNanoseconds(uint64_t nanoseconds) {
-    const uint64_t tick = m_tick.load(std::memory_order_acquire);
-    if (tick == 0) {
-        SleepScheduler* scheduler = nullptr;
-        {
-            std::lock_guard<std::mutex> hold(m_schedulerLock);
-            scheduler = m_scheduler;
-            if (scheduler != nullptr) {
-                scheduler->Enter();
-            }
-        }
-        if (scheduler != nullptr) {
-            scheduler->Sleep(nanoseconds);
-            return;
-        }
+    if (!IsPaced()) {
         Advance(nanoseconds);
-    } else if (nanoseconds < tick || std::this_thread::get_id() == m_pacingThread.load()) {
+    } else if (nanoseconds < m_shortestWait.load() || std::this_thread::get_id() == m_pacingThread.load()) {
         RunAhead(ThisThread(), nanoseconds);
     } else {
         SleepPaced(ThisThread(), nanoseconds);
@@ -116,92 +174,114 @@ void VirtualClock::RunAhead(stThreadTime& thread, uint64_t nanoseconds) {
     }
 }
 
+// Each sleeper waits on its own condition, so that a tick wakes no thread but those it ends.
 void VirtualClock::SleepPaced(stThreadTime& thread, uint64_t nanoseconds) {
     std::unique_lock lock(m_lock);
-    if (thread.running.load() == this) {
-        thread.running.store(nullptr);
-        m_running.erase(&thread);
-        m_settled.notify_all();
-    }
     const uint64_t own = OwnTime(thread);
-    stSleeper sleeper{m_now.load() + nanoseconds, &thread, false};
-    m_sleepers.push_back(&sleeper);
-    m_sleepEnded.wait(lock, [&] { return sleeper.ended || m_tick.load() == 0; });
-    std::erase(m_sleepers, &sleeper);
+    stSleeper sleeper;
+    sleeper.thread = static_cast<long>(gettid());
+    const auto entry = m_sleepers.emplace(m_now.load() + nanoseconds, &sleeper);
+    m_changed.notify_all();
+    sleeper.woken.wait(lock, [&] { return sleeper.due || !IsPaced(); });
+    if (sleeper.due) {
+        --m_due;
+    } else {
+        m_sleepers.erase(entry);
+    }
+    m_changed.notify_all();
     const uint64_t now = m_now.load();
     thread.clock = this;
     thread.ahead = own > now ? own - now : 0;
 }
 
-void VirtualClock::Settled(stThreadTime& thread) {
-    std::lock_guard lock(m_lock);
-    thread.running.store(nullptr);
-    m_running.erase(&thread);
-    m_settled.notify_all();
+void VirtualClock::MoveTo(uint64_t nanoseconds) {
+    // Paced, the time changes only under the lock.
+    const uint64_t now = std::max(m_now.load(), nanoseconds);
+    m_now.store(now, std::memory_order_release);
+    while (!m_sleepers.empty() && m_sleepers.begin()->first <= now) {
+        stSleeper* sleeper = m_sleepers.begin()->second;
+        m_sleepers.erase(m_sleepers.begin());
+        sleeper->due = true;
+        ++m_due;
+        ++m_sleepsEnded;
+        sleeper->woken.notify_one();
+    }
 }
 
-void VirtualClock::EndDueSleeps() {
-    const uint64_t now = m_now.load();
-    for (stSleeper* sleeper : m_sleepers) {
-        if (!sleeper->ended && sleeper->end <= now) {
-            sleeper->ended = true;
-            sleeper->thread->running.store(this);
-            m_running.insert(sleeper->thread);
+bool VirtualClock::Settle(std::unique_lock<std::mutex>& lock, RealTime limit) {
+    while (IsPaced()) {
+        if (m_due == 0) {
+            std::vector<long> asleep;
+            for (const auto& [end, sleeper] : m_sleepers) {
+                asleep.push_back(sleeper->thread);
+            }
+            const uint64_t ended = m_sleepsEnded;
+            lock.unlock();
+            const bool blocked = OtherThreadsBlocked(asleep);
+            lock.lock();
+            if (blocked && m_due == 0 && m_sleepsEnded == ended) {
+                return true;
+            }
         }
+        const RealTime now = std::chrono::steady_clock::now();
+        if (now >= limit) {
+            return false;
+        }
+        m_changed.wait_until(lock, std::min(limit, now + RECHECK));
     }
-    m_sleepEnded.notify_all();
+    return false;
 }
 
 void VirtualClock::Advance(uint64_t nanoseconds) {
-    m_now.fetch_add(nanoseconds, std::memory_order_acq_rel);
-    if (IsPaced()) {
-        std::lock_guard lock(m_lock);
-        EndDueSleeps();
+    if (!IsPaced()) {
+        m_now.fetch_add(nanoseconds, std::memory_order_acq_rel);
+        return;
     }
+    std::lock_guard lock(m_lock);
+    MoveTo(m_now.load() + nanoseconds);
 }
 
-void VirtualClock::StartPacing(uint64_t tickNanoseconds) {
+void VirtualClock::StartPacing(uint64_t shortestWaitNanoseconds) {
     std::lock_guard lock(m_lock);
     m_pacingThread.store(std::this_thread::get_id());
     m_furthest.store(m_now.load());
-    m_tick.store(tickNanoseconds, std::memory_order_release);
+    m_shortestWait.store(shortestWaitNanoseconds);
+    m_paced.store(true, std::memory_order_release);
 }
 
-bool VirtualClock::Tick() {
+bool VirtualClock::Tick(uint64_t nanoseconds) {
     std::unique_lock lock(m_lock);
-    const uint64_t tick = m_tick.load();
-    if (tick == 0) {
+    if (!IsPaced()) {
         return false;
     }
     stThreadTime& pacing = ThisThread();
     const uint64_t own = OwnTime(pacing);
-    m_now.fetch_add(tick, std::memory_order_acq_rel);
+    MoveTo(m_now.load() + nanoseconds);
     const uint64_t now = m_now.load();
     pacing.clock = this;
     pacing.ahead = own > now ? own - now : 0;
-    EndDueSleeps();
-    return m_settled.wait_for(lock, SETTLING_LIMIT, [&] { return m_running.empty(); });
+    return Settle(lock, std::chrono::steady_clock::now() + SETTLING_LIMIT);
 }
 
 size_t VirtualClock::LongSleepers() {
     std::lock_guard lock(m_lock);
-    return static_cast<size_t>(std::count_if(m_sleepers.begin(), m_sleepers.end(),
-                                             [](const stSleeper* sleeper) { return !sleeper->ended; }));
+    return m_sleepers.size();
 }
 
+// Returns once every sleep it ended has left, so that none is still inside when the clock goes.
 void VirtualClock::StopPacing() {
-    std::lock_guard lock(m_lock);
-    if (m_tick.load() == 0) {
+    std::unique_lock lock(m_lock);
+    if (!IsPaced()) {
         return;
     }
-    for (stThreadTime* thread : m_running) {
-        thread->running.store(nullptr);
-    }
-    m_running.clear();
     m_now.store(std::max(m_now.load(), m_furthest.load()), std::memory_order_release);
-    m_tick.store(0, std::memory_order_release);
+    m_paced.store(false, std::memory_order_release);
     m_pacingThread.store(std::thread::id());
-    m_sleepEnded.notify_all();
+    for (const auto& [end, sleeper] : m_sleepers) {
+        sleeper->woken.notify_one();
+    }
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_sleepers.empty() && m_due == 0; });
 }
 
 void UseClock(Clock* clock) {

@@ -80,7 +80,7 @@ public:
     }
     // One refresh period; false when a thread the tick woke did not settle in time.
     bool Tick() {
-        const bool settled = desktop.pc.Time().Tick();
+        const bool settled = desktop.pc.Time().Tick(TICK_NANOSECONDS);
         tickTime = desktop.pc.Time().NowNanoseconds();
         Pump();
         SendMessage(View().GetSafeHwnd(), WM_TIMER, TREE_TIMER_ID, 0);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -78,18 +79,13 @@ TEST_F(VirtualClockTest, SleepsOfManyThreadsAllCount) {
 }
 
 // A program's loop as the workers have it: a pass reads the time, measures for a while with
-// short sleeps, then sleeps for its period.
+// short sleeps under a lock the loops share, as the SDK's, then sleeps for its period.
 class PacedLoop {
 public:
-    PacedLoop(uint64_t periodMs, int passes)
-        : m_thread([this, periodMs, passes] {
+    PacedLoop(uint64_t periodMs, int passes, std::mutex& shared)
+        : m_thread([this, periodMs, passes, &shared] {
               for (int pass = 0; pass < passes; ++pass) {
-                  starts.push_back(platform::CurrentClock().NowNanoseconds());
-                  for (int poll = 0; poll < 3; ++poll) {
-                      Sleep(1);
-                  }
-                  measured.push_back(platform::CurrentClock().NowNanoseconds() - starts.back());
-                  ++done;
+                  Measure(shared);
                   Sleep(static_cast<DWORD>(periodMs));
               }
           }) {}
@@ -103,23 +99,35 @@ public:
     std::atomic<int> done{0};
 
 private:
+    void Measure(std::mutex& shared) {
+        std::lock_guard<std::mutex> hold(shared);
+        starts.push_back(platform::CurrentClock().NowNanoseconds());
+        for (int poll = 0; poll < 3; ++poll) {
+            Sleep(1);
+        }
+        measured.push_back(platform::CurrentClock().NowNanoseconds() - starts.back());
+        ++done;
+    }
+
     std::thread m_thread;
 };
 
 // Loops of one and two ticks run once per period, each pass at the tick's time, however the
 // threads are scheduled; their short sleeps pass at once on their own time and move neither
-// the clock nor the other loops.
+// the clock nor the other loop, which waits for the lock held across them. A tick returns once
+// the loops sleep again.
 TEST_F(VirtualClockTest, PacedLoopsRunOncePerPeriodAtTheTicksTime) {
     UseVirtualClock(0);
     m_clock->StartPacing(500 * MILLISECOND);
     {
-        PacedLoop everyTick(500, 7);
-        PacedLoop everyOtherTick(1000, 4);
+        std::mutex shared;
+        PacedLoop everyTick(500, 7, shared);
+        PacedLoop everyOtherTick(1000, 4, shared);
         WaitForLongSleepers(2);
         for (int tick = 1; tick <= 6; ++tick) {
             Sleep(100);
-            ASSERT_TRUE(m_clock->Tick());
-            WaitForLongSleepers(2);
+            ASSERT_TRUE(m_clock->Tick(500 * MILLISECOND));
+            EXPECT_EQ(m_clock->LongSleepers(), 2u);
             EXPECT_EQ(everyTick.done.load(), tick + 1);
             EXPECT_EQ(everyOtherTick.done.load(), tick / 2 + 1);
             EXPECT_EQ(timeGetTime(), static_cast<DWORD>(tick * 500)) << "the pacing thread's sleep passed";
@@ -134,33 +142,45 @@ TEST_F(VirtualClockTest, PacedLoopsRunOncePerPeriodAtTheTicksTime) {
         m_clock->StopPacing();
     }
     EXPECT_FALSE(m_clock->IsPaced());
-    EXPECT_FALSE(m_clock->Tick());
+    EXPECT_FALSE(m_clock->Tick(500 * MILLISECOND));
     EXPECT_EQ(m_clock->NowNanoseconds(), 3003 * MILLISECOND) << "where the last passes' measurements ran to";
 }
 
-// A tick waits for the threads it woke also when they end instead of sleeping again; stopping
-// ends the sleeps that still wait, and the time goes on from the furthest a thread ran ahead.
-TEST_F(VirtualClockTest, PacingSettlesOnThreadsThatEndAndStopsWithoutWaiting) {
+// A tick waits while a thread it woke runs, also when it then ends instead of sleeping again, and
+// not for one that waits for something else; stopping ends the sleeps that still wait, and the
+// time goes on from the furthest a thread ran ahead.
+TEST_F(VirtualClockTest, PacingSettlesOnThreadsThatEndOrWaitAndStopsWithoutWaiting) {
     UseVirtualClock(0);
     m_clock->StartPacing(500 * MILLISECOND);
     std::atomic<int> step{0};
     std::thread ending([&] {
         Sleep(500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+        }
         step = 1;
+    });
+    std::mutex held;
+    std::unique_lock<std::mutex> hold(held);
+    std::thread locked([&] {
+        Sleep(500);
+        std::lock_guard<std::mutex> wait(held);
+        step.fetch_add(100);
     });
     std::thread waiting([&] {
         Sleep(5000);
         Sleep(200);
         step.fetch_add(10);
     });
-    WaitForLongSleepers(2);
-    EXPECT_TRUE(m_clock->Tick());
+    WaitForLongSleepers(3);
+    EXPECT_TRUE(m_clock->Tick(500 * MILLISECOND));
     EXPECT_EQ(step.load(), 1) << "the tick returned once the woken thread had ended";
+    hold.unlock();
+    locked.join();
     ending.join();
     m_clock->StopPacing();
     waiting.join();
-    EXPECT_EQ(step.load(), 11);
+    EXPECT_EQ(step.load(), 111);
     EXPECT_EQ(m_clock->NowNanoseconds(), 700 * MILLISECOND)
         << "the waiting sleep ended without moving the time, the next moved it as before the pacing";
 }

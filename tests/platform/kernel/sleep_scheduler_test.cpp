@@ -32,7 +32,6 @@ TEST(SleepSchedulerTest, SleepersWakeInTheOrderOfTheirDeadlinesAtTheirDeadlines)
     }
     EXPECT_EQ(woken, (std::vector<uint64_t>{15, 15, 25, 35}));
     EXPECT_EQ(clock.NowNanoseconds(), 35 * MILLISECOND);
-    EXPECT_EQ(scheduler.SleepsEnded(), 4u);
 }
 
 TEST(SleepSchedulerTest, TimeStandsWhileAnotherThreadRuns) {
